@@ -1,0 +1,144 @@
+#include "HostKit.h"
+
+#include <cmath>
+
+namespace hostkit
+{
+juce::File bundleOfModule (const juce::File& moduleFile)
+{
+    // <bundle>.vst3/Contents/<arch>/<name>.so
+    auto f = moduleFile;
+    for (int i = 0; i < 4 && f.exists(); ++i)
+    {
+        if (f.getFileExtension().equalsIgnoreCase (".vst3") && f.isDirectory())
+            return f;
+        f = f.getParentDirectory();
+    }
+    return moduleFile;
+}
+
+LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    LoadedPlugin result;
+    result.formats = std::make_unique<juce::AudioPluginFormatManager>();
+    result.formats->addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    auto* format = result.formats->getFormat (0);
+    format->findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.isEmpty())
+    {
+        result.error = "no plug-in found in " + bundle.getFullPathName();
+        return result;
+    }
+    result.description = *found[0];
+    result.instance = result.formats->createPluginInstance (result.description, sampleRate, blockSize, result.error);
+    return result;
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> Transport::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    if (giveTempo)
+        info.setBpm (bpm);
+    if (giveSignature)
+        info.setTimeSignature (TimeSignature { numerator, denominator });
+    if (giveBeat)
+        info.setPpqPosition (ppqAt (samplePos));
+    if (giveTime)
+    {
+        info.setTimeInSamples (samplePos);
+        info.setTimeInSeconds ((double) samplePos / sampleRate);
+    }
+    return info;
+}
+
+juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double bpm, int bars, int beatsPerBar)
+{
+    const double samplesPerBeat = sampleRate * 60.0 / bpm;
+    const int total = (int) std::ceil (samplesPerBeat * beatsPerBar * bars);
+    juce::AudioBuffer<float> out (2, total);
+    out.clear();
+    juce::Random rng (1234);
+
+    auto addHit = [&] (double startSample, int kind) {
+        const int start = (int) std::llround (startSample);
+        const int len = (int) (sampleRate * (kind == 0 ? 0.25 : kind == 1 ? 0.18 : 0.05));
+        double phase = 0.0;
+        for (int i = 0; i < len && start + i < total; ++i)
+        {
+            const double t = i / sampleRate;
+            float v = 0.0f;
+            if (kind == 0) // kick: falling pitch
+            {
+                const double f = 50.0 + 120.0 * std::exp (-t * 30.0);
+                phase += 2.0 * juce::MathConstants<double>::pi * f / sampleRate;
+                v = (float) (0.9 * std::sin (phase) * std::exp (-t * 12.0));
+            }
+            else if (kind == 1) // snare: tone and noise
+            {
+                phase += 2.0 * juce::MathConstants<double>::pi * 190.0 / sampleRate;
+                v = (float) ((0.35 * std::sin (phase) + 0.45 * (rng.nextFloat() * 2.0 - 1.0)) * std::exp (-t * 20.0));
+            }
+            else // hat: bright noise
+                v = (float) (0.25 * (rng.nextFloat() * 2.0 - 1.0) * std::exp (-t * 90.0));
+            out.addSample (0, start + i, v);
+            out.addSample (1, start + i, v);
+        }
+    };
+
+    for (int bar = 0; bar < bars; ++bar)
+        for (int eighth = 0; eighth < beatsPerBar * 2; ++eighth)
+        {
+            const double pos = ((double) bar * beatsPerBar + eighth * 0.5) * samplesPerBeat;
+            addHit (pos, 2);
+            if (eighth % 2 == 0)
+            {
+                const int beat = eighth / 2;
+                addHit (pos, (beat % 2 == 0) ? 0 : 1);
+            }
+        }
+    return out;
+}
+
+juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, Transport& transport,
+                                     const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> out (input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    plugin.setPlayHead (&transport);
+    for (int pos = 0; pos < input.getNumSamples(); pos += blockSize)
+    {
+        const int n = juce::jmin (blockSize, input.getNumSamples() - pos);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < juce::jmin (channels, input.getNumChannels()); ++ch)
+            block.copyFrom (ch, 0, input, ch, pos, n);
+        plugin.processBlock (block, midi);
+        midi.clear();
+        for (int ch = 0; ch < juce::jmin (channels, out.getNumChannels()); ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, n);
+        transport.advance (n);
+    }
+    plugin.setPlayHead (nullptr);
+    return out;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+}

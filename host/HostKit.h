@@ -1,0 +1,51 @@
+#pragma once
+// The project's own VST3 host: loads the built bundle through JUCE's VST3 hosting and drives it
+// like a DAW does (transport, blocks, state).
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace hostkit
+{
+// The bundle folder ("... .vst3") that holds a module file inside Contents/<arch>/.
+juce::File bundleOfModule (const juce::File& moduleFile);
+
+struct LoadedPlugin
+{
+    std::unique_ptr<juce::AudioPluginFormatManager> formats;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error;
+};
+
+// Loads the first plug-in class of a bundle (absolute path) at the given rate and block size.
+LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize);
+
+// A host transport the tests and the host program move by hand.
+class Transport : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    bool playing = true;
+    bool giveTempo = true, giveBeat = true, giveSignature = true, giveTime = true;
+    double bpm = 120.0;
+    int numerator = 4, denominator = 4;
+    double sampleRate = 48000.0;
+    juce::int64 samplePos = 0;
+    double beatOffset = 0.0; // ppq at sample 0
+
+    double ppqAt (juce::int64 sample) const { return beatOffset + (double) sample / sampleRate * bpm / 60.0; }
+    void advance (int numSamples) { if (playing) samplePos += numSamples; }
+};
+
+// A synthesised drum track: kick on 1 and 3, snare on 2 and 4, hats on eighths.
+juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double bpm, int bars, int beatsPerBar = 4);
+
+// Runs input through the plug-in block by block with the transport, returning the output.
+juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, Transport& transport,
+                                     const juce::AudioBuffer<float>& input, int blockSize);
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+}

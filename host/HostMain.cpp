@@ -1,0 +1,61 @@
+// zolt-host: plays a synthesised drum track at 120 BPM in 4/4 through the installed plug-in, the
+// way a DAW would, and writes what came out to a WAV file.
+#include "HostKit.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".vst3").getChildFile ("KESTOVAR ZOLT.vst3");
+    juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile ("zolt-host-output.wav");
+    int bars = 16;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--plugin" && i + 1 < argc)
+            bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--out" && i + 1 < argc)
+            outFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--bars" && i + 1 < argc)
+            bars = juce::jlimit (1, 256, juce::String (argv[++i]).getIntValue());
+        else
+        {
+            std::cerr << "usage: zolt-host [--plugin BUNDLE.vst3] [--out FILE.wav] [--bars N]\n";
+            return 2;
+        }
+    }
+
+    const double sampleRate = 48000.0;
+    const int blockSize = 512;
+    auto loaded = hostkit::loadPlugin (bundle, sampleRate, blockSize);
+    if (loaded.instance == nullptr)
+    {
+        std::cerr << "zolt-host: could not load " << bundle.getFullPathName() << ": " << loaded.error << "\n";
+        return 1;
+    }
+    auto& plugin = *loaded.instance;
+    std::cout << "Loaded " << loaded.description.name << " " << loaded.description.version << " by "
+              << loaded.description.manufacturerName << " (" << loaded.description.category << ")\n";
+
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    hostkit::Transport transport;
+    transport.sampleRate = sampleRate;
+    transport.bpm = 120.0;
+    const auto track = hostkit::makeDrumTrack (sampleRate, transport.bpm, bars);
+    const auto out = hostkit::runThrough (plugin, transport, track, blockSize);
+    plugin.releaseResources();
+
+    if (! hostkit::writeWav (outFile, out, sampleRate))
+    {
+        std::cerr << "zolt-host: could not write " << outFile.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "Played " << bars << " bars at 120 BPM; output written to " << outFile.getFullPathName() << "\n";
+    return 0;
+}

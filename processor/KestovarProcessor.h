@@ -1,0 +1,178 @@
+#pragma once
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct LoopData;
+struct SliceMap;
+
+// The one audio processor of a plug-in instance. The edition flag picks the reduced edition (three
+// host parameters, the others in a hidden tree, the small square editor) or the full one.
+class KestovarProcessor : public juce::AudioProcessor,
+                          private juce::Timer
+{
+public:
+    // The tree of the parameters the host does not see; it never processes audio.
+    class HiddenSettings : public juce::AudioProcessor
+    {
+    public:
+        HiddenSettings();
+        ~HiddenSettings() override;
+
+        const juce::String getName() const override { return "hidden"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+        juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+
+        juce::AudioProcessorValueTreeState tree;
+    };
+
+    // Parameters the audio thread reads through cached pointers.
+    enum class Param
+    {
+        chaos, cut, keep, fillevery, filllength, groove, rev, pitch, pan, filter, stutter, volume,
+        reverb, delay, drive, trim, trackdelay, transpose, sens, mix, swing, bypass, count
+    };
+
+    explicit KestovarProcessor (bool reducedEditionFlag = true);
+    ~KestovarProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "KESTOVAR ZOLT"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Parameters: host tree first, then the hidden tree.
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+    std::optional<float> findParameterValue (const juce::String& id) const;
+    void setParameterByName (const juce::String& id, float plainValue);
+
+    bool isBypassed() const;
+    bool getBoolParameter (const juce::String& id) const;
+    float getChaos() const;
+    float getSens() const;
+    int getCutIndex() const;
+    int getEffectMask() const;
+    float getDriveAmount() const;
+    float getTrimGain() const;
+    double getHostTempo() const;
+    bool isRecordArmed() const;
+    bool isFinishingBar() const;
+    bool isWaitingForSound() const;
+
+    // Lock-free reads for the audio thread (and anyone else).
+    float paramValue (Param p) const noexcept { return cachedParams[(size_t) p]->load (std::memory_order_relaxed); }
+
+    bool isReducedEdition() const noexcept { return reducedEdition; }
+
+    //==============================================================================
+    // Move log.
+    void noteMove (const juce::String& controlName, const juce::String& text);
+    void flushMoves();
+    void flushMoves (juce::uint32 nowMs);
+
+    //==============================================================================
+    // Loop hand-over from the message thread.
+    void swapLoop (std::shared_ptr<LoopData> newLoop, std::shared_ptr<SliceMap> newMap);
+    std::pair<std::shared_ptr<LoopData>, std::shared_ptr<SliceMap>> copyLoopPointers() const;
+    // Frees retired records that nobody else holds any more (message thread).
+    void freeRetiredLoops();
+    size_t retiredCount() const;
+
+    // The timer's tick, callable directly by tests.
+    void timerTick();
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState hostTree;
+    std::unique_ptr<HiddenSettings> hiddenSettings;
+
+    std::atomic<bool> recordArmed { false };
+    std::atomic<int> captureCount { 0 };
+    std::atomic<bool> finishingBar { false }, waitingForSound { false };
+    std::atomic<bool> thruOn { false }, captureOn { false };
+    std::atomic<int> changeCount { 0 };
+    std::atomic<int> loopKind { 0 };
+    std::atomic<bool> mixWithTrack { false }, mixWithPinned { false }, mixWithApplied { false };
+    std::atomic<double> songBeat { 0.0 }, hostTempo { 0.0 }, beatsPerBar { 4.0 }, tempoInUse { 120.0 };
+    std::atomic<bool> songPlaying { false };
+    std::atomic<juce::int64> audioBlockCount { 0 };
+    std::atomic<bool> nanSeen { false }, nanLogged { false };
+    std::atomic<juce::uint32> rollSeedCounter { 1 };
+
+    int captureBars = 0;
+    double uiScale = 0.0;
+    bool advancedView = false;
+    juce::String statusText;
+    juce::String presetPath;
+
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
+    int getDryBufferSize() const noexcept { return dryBuffer.getNumSamples(); }
+
+private:
+    void timerCallback() override { timerTick(); }
+    void cacheParameterPointers();
+
+    const bool reducedEdition;
+    std::array<std::atomic<float>*, (size_t) Param::count> cachedParams {};
+
+    // Loop lock: the audio thread only ever tries it once per block.
+    mutable juce::SpinLock loopLock;
+    std::shared_ptr<LoopData> loop;
+    std::shared_ptr<SliceMap> sliceMap;
+    std::vector<std::shared_ptr<void>> retiredLoops;
+    // Touched only by the audio thread (and the destructor).
+    std::shared_ptr<LoopData> audioLoop;
+    std::shared_ptr<SliceMap> audioMap;
+
+    std::atomic<double> currentSampleRate { 48000.0 };
+    juce::AudioBuffer<float> dryBuffer;
+
+    // Move log bookkeeping (message thread only).
+    struct PendingMove { juce::String text; juce::uint32 time = 0; };
+    struct ParamText { juce::String logged, current; juce::uint32 time = 0; };
+    std::map<juce::String, PendingMove> pendingMoves;
+    std::map<juce::String, ParamText> parameterTexts;
+    bool rebaselineMoves = true;
+    bool loggedAdvancedView = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestovarProcessor)
+};

@@ -1,0 +1,82 @@
+// Every test program starts here: HOME points at a fresh temporary folder (so nothing touches the
+// user's real settings, logs or folders), then JUCE starts without needing a display.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+#include "common/TestSupport.h"
+
+namespace
+{
+juce::File makeTempHome()
+{
+    auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto home = base.getNonexistentChildFile ("zolt-test-home", "", false);
+    home.createDirectory();
+    return home;
+}
+
+void setEnv (const char* name, const juce::String& value)
+{
+#if defined(_WIN32)
+    _putenv_s (name, value.toRawUTF8());
+#else
+    setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+
+void unsetEnv (const char* name)
+{
+#if defined(_WIN32)
+    _putenv_s (name, "");
+#else
+    unsetenv (name);
+#endif
+}
+
+juce::File& homeFolder()
+{
+    static juce::File f;
+    return f;
+}
+} // namespace
+
+juce::File zolttest::tempHome() { return homeFolder(); }
+
+juce::File zolttest::outputFolder()
+{
+    juce::File f (juce::String (ZOLT_TEST_OUTPUT_DIR));
+    f.createDirectory();
+    return f;
+}
+
+juce::File zolttest::sourceFolder()
+{
+    return juce::File (juce::String (ZOLT_TEST_SOURCE_DIR));
+}
+
+int main (int argc, char** argv)
+{
+    homeFolder() = makeTempHome();
+    setEnv ("HOME", homeFolder().getFullPathName());
+#if defined(_WIN32)
+    setEnv ("USERPROFILE", homeFolder().getFullPathName());
+    setEnv ("APPDATA", homeFolder().getChildFile ("AppData").getFullPathName());
+#endif
+    for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
+        unsetEnv (v);
+
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // With no application object JUCE installs its tolerant X error handler under a bare Xvfb.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+    }
+    homeFolder().deleteRecursively();
+    return result;
+}

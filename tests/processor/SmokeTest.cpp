@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "processor/KestovarProcessor.h"
+TEST (Smoke, Constructs) { KestovarProcessor p; EXPECT_EQ (p.getName(), "KESTOVAR ZOLT"); }
