@@ -16,9 +16,25 @@ std::mutex& logMutex()
     return m;
 }
 
+// Every line end as CRLF, in one linear pass (String::replace copies the text per occurrence).
 juce::String withCrlf (const juce::String& text)
 {
-    return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+    const char* p = text.toRawUTF8();
+    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 64);
+    for (; *p != 0; ++p)
+    {
+        if (*p == '\r')
+        {
+            if (p[1] == '\n')
+                ++p;
+            out.write ("\r\n", 2);
+        }
+        else if (*p == '\n')
+            out.write ("\r\n", 2);
+        else
+            out.writeByte (*p);
+    }
+    return out.toUTF8();
 }
 
 void trimIfTooLarge (const juce::File& log)

@@ -1,0 +1,211 @@
+#include "HostFixture.h"
+#include "common/TestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String vst3IdOf (const char* paramId)
+{
+    return juce::String ((juce::uint32) juce::String (paramId).hashCode() & 0x7fffffffu);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+TEST_F (HostedPlugin, LoadsUnderItsIdentity)
+{
+    auto loaded = load();
+    ASSERT_NE (loaded.instance, nullptr);
+    const auto& d = loaded.description;
+    EXPECT_EQ (d.name, "KESTOVAR ZOLT");
+    EXPECT_EQ (d.manufacturerName, "Quillmore");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (loaded.instance->getName(), "KESTOVAR ZOLT");
+    EXPECT_FALSE (loaded.instance->acceptsMidi());
+    EXPECT_FALSE (loaded.instance->producesMidi());
+    EXPECT_EQ (loaded.instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (HostedPlugin, TwoInstancesAreIndependent)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_NE (a.instance, nullptr);
+    ASSERT_NE (b.instance, nullptr);
+    auto* mixA = parameterNamed (*a.instance, "Mix");
+    auto* mixB = parameterNamed (*b.instance, "Mix");
+    mixA->setValueNotifyingHost (0.9f);
+    EXPECT_NEAR (mixA->getValue(), 0.9f, 1e-6f);
+    EXPECT_NEAR (mixB->getValue(), 0.4f, 1e-6f);
+}
+
+TEST_F (HostedPlugin, BusesAndLayouts)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    ASSERT_EQ (p.getBusCount (true), 1);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+
+    using CS = juce::AudioChannelSet;
+    auto layout = [] (CS in, CS out) {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (CS::stereo(), CS::stereo())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (CS::mono(), CS::mono())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (CS::mono(), CS::stereo())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (CS::stereo(), CS::mono())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (CS::create5point1(), CS::create5point1())));
+}
+
+TEST_F (HostedPlugin, ExactlyTheThreeHostParameters)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    const auto& prms = p.getParameters();
+    ASSERT_EQ (prms.size(), 3);
+
+    struct Expect { const char* id; const char* name; float def; float now; const char* text; };
+    const Expect expected[] = {
+        { "cut", "Cut", 2.0f / 3.0f, 2.0f / 3.0f, "1/8" },
+        { "mix", "Mix", 1.0f, 0.4f, "40%" },
+        { "bypass", "Bypass", 0.0f, 0.0f, "Off" },
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (prms[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), vst3IdOf (expected[i].id)) << expected[i].id;
+        EXPECT_EQ (prms[i]->getName (100), expected[i].name);
+        EXPECT_NEAR (prms[i]->getDefaultValue(), expected[i].def, 1e-5f) << expected[i].id;
+        EXPECT_NEAR (prms[i]->getValue(), expected[i].now, 1e-5f) << expected[i].id;
+        EXPECT_EQ (prms[i]->getCurrentValueAsText(), expected[i].text) << expected[i].id;
+    }
+    EXPECT_EQ (prms[0]->getNumSteps(), 4);
+    EXPECT_EQ (p.getBypassParameter(), prms[2]);
+
+    auto* mix = prms[1];
+    EXPECT_EQ (mix->getText (0.125f, 100), "12%");
+    EXPECT_NEAR (mix->getValueForText ("55,5"), 0.555f, 1e-4f);
+    EXPECT_NEAR (mix->getValueForText ("  150 %"), 1.0f, 1e-6f);
+    EXPECT_NEAR (mix->getValueForText ("abc"), 1.0f, 1e-6f); // the default
+    EXPECT_EQ (prms[0]->getText (1.0f, 100), "1/4");
+}
+
+TEST_F (HostedPlugin, FreshInstancePassesStereoThroughExactly)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    p.enableAllBuses();
+    p.prepareToPlay (48000.0, 512);
+    hostkit::Transport t;
+    const auto in = noise (2, 48000);
+    const auto out = hostkit::runThrough (p, t, in, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), in.getSample (ch, i)) << ch << ":" << i;
+    p.releaseResources();
+
+    const auto log = getLogFileText();
+    EXPECT_TRUE (log.contains ("Audio starts: 48000 Hz, 512-sample blocks, 2 in / 2 out channels (VST3)")) << log;
+}
+
+TEST_F (HostedPlugin, BypassReturnsTheInputWithin20ms)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    p.prepareToPlay (48000.0, 256);
+    hostkit::Transport t;
+    const auto in = noise (2, 9600);
+    p.getBypassParameter()->setValueNotifyingHost (1.0f);
+    const auto out = hostkit::runThrough (p, t, in, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 960; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, i), in.getSample (ch, i)) << ch << ":" << i;
+}
+
+TEST_F (HostedPlugin, StateRestoresIntoAnotherInstance)
+{
+    auto a = load();
+    auto b = load();
+    auto& pa = *a.instance;
+    auto& pb = *b.instance;
+    parameterNamed (pa, "Mix")->setValueNotifyingHost (0.73f);
+    parameterNamed (pa, "Cut")->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock state;
+    pa.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 8u);
+
+    pb.setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR (pb.getParameters()[i]->getValue(), pa.getParameters()[i]->getValue(), 1e-6f) << i;
+    juce::MemoryBlock again;
+    pb.getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
+
+TEST_F (HostedPlugin, ForeignStateBlobsChangeNothing)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    parameterNamed (p, "Mix")->setValueNotifyingHost (0.61f);
+    juce::MemoryBlock before;
+    p.getStateInformation (before);
+
+    const juce::String otherRoot = "<OTHER><PARAM id=\"mix\" value=\"5\"/></OTHER>";
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (otherRoot), foreign);
+    std::vector<juce::MemoryBlock> blobs { foreign, juce::MemoryBlock ("garbage!garbage!", 16), juce::MemoryBlock(),
+                                           juce::MemoryBlock (before.getData(), before.getSize() / 2) };
+    for (auto& blob : blobs)
+    {
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock after;
+        p.getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
+}
+
+TEST_F (HostedPlugin, EveryBlockSizeAndRateRunsCleanly)
+{
+    auto loaded = load();
+    auto& p = *loaded.instance;
+    juce::Random r (99);
+    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    {
+        p.releaseResources();
+        p.prepareToPlay (rate, 4096);
+        hostkit::Transport t;
+        t.sampleRate = rate;
+        p.setPlayHead (&t);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 60; ++block)
+        {
+            const int n = block % 7 == 0 ? 0 : 1 + r.nextInt (4096);
+            juce::AudioBuffer<float> buf (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buf.setSample (ch, i, r.nextFloat() - 0.5f);
+            p.processBlock (buf, midi);
+            ASSERT_TRUE (allFinite (buf)) << rate << " block " << block;
+            t.advance (n);
+        }
+        p.setPlayHead (nullptr);
+    }
+}
+} // namespace
