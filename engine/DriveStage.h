@@ -1,0 +1,47 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+// The DRIVE saturation over the whole diced sound: 2x oversampled, a 140 Hz split with the lows and
+// highs driven differently, loudness matched back to the input. It always runs through the
+// oversampler, so its delay is constant and its owner can render that much early.
+class DriveStage
+{
+public:
+    DriveStage();
+    ~DriveStage();
+
+    void prepare (double sampleRate, int hostBlockSize);
+    void reset();
+    // In place over samples 0..numSamples-1; needs two channels (a mono buffer passes untouched).
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, float amount);
+    int getLatencySamples() const;
+
+    bool isPrepared() const noexcept { return prepared; }
+    float currentMix() const noexcept { return mix; }
+    float currentGain() const noexcept { return gain; }
+
+private:
+    void processOversampled (juce::AudioBuffer<float>& buffer, int first, int n);
+    void shape (float* samples, int count, int channel);
+
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    bool prepared = false;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    float splitCoefficient = 0.0f;
+    std::vector<float> dryDelay[2];
+    juce::AudioBuffer<float> dryScratch;
+    std::vector<float> amounts;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
+    bool active = false;
+    float mix = 0.0f;
+    float mixStep = 0.0f;
+    float splitState[2] {};
+    float dcLastIn[2] {}, dcLastOut[2] {};
+    float gain = 1.0f;
+    int latency = 0;
+};

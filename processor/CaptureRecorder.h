@@ -1,0 +1,86 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <vector>
+
+// A finished recording handed from the audio thread to the timer.
+struct CaptureResult
+{
+    juce::AudioBuffer<float> audio; // margin + length + margin samples, two channels (empty on failure)
+    double sampleRate = 48000.0;
+    double tempoAtGrab = 120.0;
+    int beats = 0;
+    int margin = 0;
+    int length = 0;
+    juce::String message;
+    int barsAsked = 0;
+    int trackDelay = 0;
+    double songBeat = -1.0;
+    double tempo = 120.0;
+    double barLength = 4.0;
+    double barLine = -1.0;
+    double secondsPlayed = 0.0;
+    bool playing = false;
+
+    void resetFields();
+    // Where the beats really start inside the padded audio (message thread).
+    int findBarOffset() const;
+};
+
+// Fits a grid of `steps` equal steps over [a, a + length) to the hits; the shift in samples, or 0.
+int fitBeatGrid (const std::vector<int>& hits, const std::vector<float>& strengths, int a, int length, int steps,
+                 double sampleRate);
+// The result's window proper, shifted by offset samples (silence outside the padded audio).
+juce::AudioBuffer<float> copyWithOffset (const CaptureResult& result, int offset);
+
+// Keeps the last 45 s of the track with the host's transport and cuts whole bars out on request.
+class CaptureRecorder
+{
+public:
+    void prepare (double sampleRate);
+    void release();
+    void pushBlock (const juce::AudioBuffer<float>& input, int inputChannels, bool playing, double songBeatAtStart,
+                    double tempo, double barLength);
+
+    // Requests (message thread): set barsBack, waitForBars and beforeJump first, then requestedBars.
+    std::atomic<int> requestedBars { 0 };
+    std::atomic<int> barsBack { 0 };
+    std::atomic<bool> waitForBars { false };
+    std::atomic<bool> beforeJump { false };
+    std::atomic<int> trackDelay { 0 };
+
+    int wholeBars() const noexcept { return wholeBarsPublished.load(); }
+    bool isResultReady() const noexcept { return resultReady.load (std::memory_order_acquire); }
+    bool takeResult (CaptureResult& out);
+
+    int getRingLength() const noexcept { return ringLength; }
+    int getWindowCapacity() const noexcept { return window.getNumSamples(); }
+
+private:
+    struct TransportState
+    {
+        juce::int64 written = 0, recordStart = 0, segmentStart = 0;
+        double songBeat = -1.0, tempo = 120.0, barLength = 4.0;
+    };
+
+    int countWholeBars() const;
+    void windowFromBarLine (int bars, int back);
+    void copyWindow();
+    void takeRequests();
+    double lastBarLineBeat() const;
+    juce::int64 samplesSinceBarLine() const;
+
+    juce::AudioBuffer<float> ring, window;
+    int ringLength = 0;
+    juce::int64 written = 0, recordStart = 0, segmentStart = 0, validFrom = 0;
+    double sampleRate = 48000.0;
+    double songBeat = -1.0, tempo = 120.0, barLength = 4.0;
+    bool playing = false;
+    bool haveJumpSnapshot = false;
+    TransportState jumpSnapshot;
+    std::atomic<bool> resultReady { false };
+    std::atomic<int> wholeBarsPublished { 0 };
+    CaptureResult result; // fields only; the audio lives in `window`
+    juce::int64 windowEnd = -1;
+};
