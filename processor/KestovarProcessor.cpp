@@ -195,32 +195,24 @@ void KestovarProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         sampleRate = 48000.0;
+    blockSize = juce::jmax (1, blockSize);
     currentSampleRate = sampleRate;
-    dryBuffer.setSize (2, juce::jmax (512, blockSize));
-}
-
-void KestovarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    midi.clear();
-    const int numSamples = buffer.getNumSamples();
-    if (numSamples <= 0)
-        return;
-    audioBlockCount.fetch_add (1, std::memory_order_relaxed);
-
-    // Take new loop pointers when the message thread is not holding them.
-    if (loopLock.tryEnter())
-    {
-        if (audioLoop != loop)
-            audioLoop = loop;
-        if (audioMap != sliceMap)
-            audioMap = sliceMap;
-        loopLock.exit();
-    }
-
-    // Outputs without a matching input carry silence.
-    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, numSamples);
+    preparedBlockSize = juce::jmax (512, blockSize);
+    cleanNextBeat = -1.0;
+    drive.prepare (sampleRate, preparedBlockSize);
+    if (preRoll.getNumChannels() != 2 || preRoll.getNumSamples() != 1024)
+        preRoll.setSize (2, 1024);
+    captureRecorder.prepare (sampleRate);
+    dryBuffer.setSize (2, preparedBlockSize);
+    // Sized here so that switching bypass on never allocates on the audio thread.
+    bypassCopy.setSize (juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels()), preparedBlockSize);
+    const int rampSteps = (int) std::floor (0.03 * sampleRate);
+    trimGain.reset (rampSteps);
+    mixGain.reset (rampSteps);
+    trimGain.setCurrentAndTargetValue (getTrimGain());
+    // Straight to the gain the callback will aim for, so an armed instance passes the track untouched from the start.
+    mixGain.setCurrentAndTargetValue (mixGainTarget());
+    expectedBlockBeat = -1.0;
 }
 
 //==============================================================================
@@ -273,7 +265,53 @@ size_t KestovarProcessor::retiredCount() const
 void KestovarProcessor::timerTick()
 {
     flushMoves();
+    logAudioThreadNews();
     freeRetiredLoops();
+}
+
+void KestovarProcessor::logAudioThreadNews()
+{
+    if (nanSeen.load() && ! nanLogged.load())
+    {
+        nanLogged = true;
+        appendToLog ("Sound was not a number (NaN) - that block was made silent and the loop started clean");
+    }
+    if (statusText != shownStatus)
+    {
+        shownStatus = statusText;
+        if (shownStatus.isNotEmpty())
+            appendToLog ("Shown: " + shownStatus);
+    }
+    if (songPlaying.load() != loggedSong)
+    {
+        loggedSong = songPlaying.load();
+        appendToLog (loggedSong ? formatString ("Song plays (beat %.2f, %.2f BPM)", songBeat.load(), hostTempo.load())
+                                : juce::String ("Song stopped"));
+    }
+    if (preview.load() != loggedPreview)
+    {
+        loggedPreview = preview.load();
+        appendToLog (loggedPreview ? "Play button on" : "Play button off");
+    }
+    if (mixWithTrack.load() != mixWithApplied.load())
+    {
+        mixWithApplied = mixWithTrack.load();
+        if (! mixWithPinned.load())
+            appendToLog (mixWithApplied.load() ? "Audio comes in on the track: MIX blends WITH TRACK" : "MIX blends WITH LOOP");
+    }
+    if (thruOn.load() != loggedThru)
+    {
+        loggedThru = thruOn.load();
+        appendToLog (loggedThru ? "THRU on" : "THRU off");
+    }
+}
+
+void KestovarProcessor::setMixWithTrack (bool on)
+{
+    mixWithPinned = true;
+    mixWithTrack = on;
+    mixWithApplied = on;
+    appendToLog (on ? "MIX WITH TRACK (set by hand)" : "MIX WITH LOOP (set by hand)");
 }
 
 void KestovarProcessor::noteMove (const juce::String& controlName, const juce::String& text)

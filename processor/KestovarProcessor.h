@@ -1,6 +1,9 @@
 #pragma once
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/DriveStage.h"
+#include "processor/CaptureRecorder.h"
+
 #include <array>
 #include <atomic>
 #include <map>
@@ -120,6 +123,8 @@ public:
 
     // The timer's tick, callable directly by tests.
     void timerTick();
+    // The hand-set MIX choice (pins it).
+    void setMixWithTrack (bool on);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState hostTree;
@@ -147,6 +152,24 @@ public:
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
     int getDryBufferSize() const noexcept { return dryBuffer.getNumSamples(); }
 
+    //==============================================================================
+    // What the audio callback publishes for the timer, the recording logic and the editors.
+    std::atomic<double> playedBeats { 1000.0 };     // the played-beats clock: advances only while the song plays
+    std::atomic<double> songBeatAtBlockEnd { 0.0 };
+    std::atomic<double> playStartClock { -1.0 };
+    std::atomic<double> lastSoundClock { -1.0e9 }, soundStartClock { -1.0e9 };
+    std::atomic<int> wrapCount { 0 }, wrapBars { 0 };
+    std::atomic<double> wrapClock { -1.0 }, wrapOffset { 0.0 };
+    std::atomic<int> jumpCount { 0 };
+    std::atomic<double> jumpClock { -1.0 }, jumpOffset { 0.0 };
+    std::atomic<bool> preview { false };
+    std::atomic<bool> playerActive { false };
+    std::atomic<int> cutInUse { 0 };
+    std::atomic<int> passesSinceRoll { 0 };
+
+    CaptureRecorder captureRecorder;
+    DriveStage drive;
+
 private:
     void timerCallback() override { timerTick(); }
     void cacheParameterPointers();
@@ -166,12 +189,40 @@ private:
     std::atomic<double> currentSampleRate { 48000.0 };
     juce::AudioBuffer<float> dryBuffer;
 
+    // Audio-thread state of the callback.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead::PositionInfo* position, bool hasPosition);
+    void runEngine (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
+    void renderDicedLoop (juce::AudioBuffer<float>& buffer, bool playing, double beat, double tempo);
+    void renderCleanLoop (int numSamples);
+    void onNewSliceMap();
+    void onPlayerReset();
+    float mixGainTarget() const;
+    void resetAfterBadBlock();
+    int preparedBlockSize = 512;
+    juce::AudioBuffer<float> bypassCopy;
+    float bypassRamp = 0.0f;
+    bool fullyBypassed = false;
+    juce::LinearSmoothedValue<float> mixGain { 1.0f }, trimGain { 1.0f };
+    juce::AudioBuffer<float> preRoll;
+    double expectedSongBeat = -1.0;
+    bool wasPlaying = false;
+    double soundSeconds = 0.0;
+    bool lastPreview = false;
+    double expectedBlockBeat = -1.0;
+    double passIndex = 0.0;
+    double freeRunPosition = 0.0;
+    double cleanNextBeat = -1.0, cleanStartBeat = 0.0, cleanBeatsPerSample = 0.0;
+    bool loopPlayed = false;
+
     // Move log bookkeeping (message thread only).
     struct PendingMove { juce::String text; juce::uint32 time = 0; };
     struct ParamText { juce::String logged, current; juce::uint32 time = 0; };
     std::map<juce::String, PendingMove> pendingMoves;
     std::map<juce::String, ParamText> parameterTexts;
     bool rebaselineMoves = true;
+    void logAudioThreadNews();
+    juce::String shownStatus;
+    bool loggedSong = false, loggedPreview = false, loggedThru = false;
     bool loggedAdvancedView = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestovarProcessor)
