@@ -1,4 +1,5 @@
 #include "processor/CaptureRecorder.h"
+#include "engine/HitAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,4 +396,52 @@ juce::AudioBuffer<float> copyWithOffset (const CaptureResult& r, int offset)
                 out.setSample (ch, j, r.audio.getSample (ch, (int) src));
         }
     return out;
+}
+
+//==============================================================================
+int CaptureResult::findBarOffset() const
+{
+    if (audio.getNumSamples() == 0 || length <= 0)
+        return 0;
+    LoopData probe;
+    probe.audio.makeCopyOf (audio);
+    probe.sampleRate = sampleRate;
+    auto hits = detectHits (probe, 50.0f);
+    if (! hits.empty() && hits.front() == 0)
+        hits.erase (hits.begin());
+
+    const int total = audio.getNumSamples();
+    const int ms6 = (int) std::trunc (0.006 * sampleRate), ms2 = (int) std::trunc (0.002 * sampleRate),
+              ms15 = (int) std::trunc (0.015 * sampleRate);
+    auto peakOver = [this] (int from, int to) {
+        float p = 0.0f;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (to > from)
+                p = std::max (p, audio.getMagnitude (ch, from, to - from));
+        return p;
+    };
+    std::vector<float> strengths;
+    for (auto& h : hits)
+    {
+        const float before = peakOver (std::max (0, h - ms6), std::max (0, h - ms2));
+        const int afterFrom = std::max (0, h - ms2);
+        const float after = peakOver (afterFrom, std::min (h + ms15, total));
+        strengths.push_back (after);
+        if (after > 1.3f * before)
+        {
+            const float level = before + (after - before) / 3.0f;
+            for (int i = afterFrom; i < total; ++i)
+            {
+                float p = 0.0f;
+                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                    p = std::max (p, std::abs (audio.getSample (ch, i)));
+                if (p >= level)
+                {
+                    h = i;
+                    break;
+                }
+            }
+        }
+    }
+    return fitBeatGrid (hits, strengths, margin, length, beats * 4, sampleRate);
 }

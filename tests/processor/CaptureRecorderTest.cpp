@@ -270,3 +270,36 @@ TEST (CaptureRecorder, CopyWithOffsetShiftsAndPadsWithSilence)
     EXPECT_EQ (copyWithOffset (r, -10).getSample (1, 0), 0.0f);
 }
 } // namespace
+
+namespace
+{
+// A padded capture whose sixteenth-note clicks come in `lateMs` after the grid.
+CaptureResult clickCapture (double lateMs)
+{
+    CaptureResult r;
+    r.sampleRate = rate;
+    r.margin = 10800;
+    r.length = 96000;
+    r.beats = 4;
+    r.audio.setSize (2, r.length + 2 * r.margin);
+    r.audio.clear();
+    const int late = (int) std::llround (lateMs * 0.001 * rate);
+    for (int k = 0; k < 16; ++k)
+    {
+        const int at = r.margin + k * 6000 + late;
+        const float level = k % 4 == 0 ? 0.9f : 0.4f;
+        for (int i = 0; i < 400; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                r.audio.setSample (ch, at + i, level * std::exp (-i / 60.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+    }
+    return r;
+}
+
+TEST (CaptureRecorder, BarOffsetOfALateCapture)
+{
+    EXPECT_NEAR (clickCapture (30.0).findBarOffset(), 1440, 48);
+    EXPECT_EQ (clickCapture (3.0).findBarOffset(), 0);
+    CaptureResult empty;
+    EXPECT_EQ (empty.findBarOffset(), 0);
+}
+} // namespace
