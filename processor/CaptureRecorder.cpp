@@ -18,6 +18,7 @@ void CaptureResult::resetFields()
     barLine = -1.0;
     secondsPlayed = 0.0;
     playing = false;
+    generation = 0;
 }
 
 //==============================================================================
@@ -171,6 +172,7 @@ void CaptureRecorder::takeRequests()
         if (! haveJumpSnapshot)
         {
             result.resetFields();
+            result.generation = requestGeneration.load();
             result.barsAsked = req;
             result.message = "Play a whole bar, then capture";
             resultReady.store (true, std::memory_order_release);
@@ -207,6 +209,7 @@ void CaptureRecorder::takeRequests()
 void CaptureRecorder::windowFromBarLine (int bars, int back)
 {
     result.resetFields();
+    result.generation = requestGeneration.load();
     result.songBeat = songBeat;
     result.tempo = tempo;
     result.barLength = barLength;
@@ -300,6 +303,7 @@ bool CaptureRecorder::takeResult (CaptureResult& out)
     out.barLine = result.barLine;
     out.secondsPlayed = result.secondsPlayed;
     out.playing = result.playing;
+    out.generation = result.generation;
     resultReady.store (false, std::memory_order_release);
     return true;
 }

@@ -22,6 +22,7 @@ struct CaptureResult
     double barLine = -1.0;
     double secondsPlayed = 0.0;
     bool playing = false;
+    juce::uint32 generation = 0; // of the request this answers
 
     void resetFields();
     // Where the beats really start inside the padded audio (message thread).
@@ -49,6 +50,8 @@ public:
     std::atomic<bool> waitForBars { false };
     std::atomic<bool> beforeJump { false };
     std::atomic<int> trackDelay { 0 };
+    // Tags each request, so a result of a withdrawn one is recognised and dropped.
+    std::atomic<juce::uint32> requestGeneration { 0 };
 
     int wholeBars() const noexcept { return wholeBarsPublished.load(); }
     bool isResultReady() const noexcept { return resultReady.load (std::memory_order_acquire); }

@@ -170,6 +170,47 @@ public:
     CaptureRecorder captureRecorder;
     DriveStage drive;
 
+    //==============================================================================
+    // Pattern actions (message thread).
+    void rollPattern (std::shared_ptr<SliceMap> map);
+    void rollNow();
+    void diceChaos (bool narrow);
+    void onDiceClicked();
+    void toggleSkip (int step);
+    void toggleStepLock (int step);
+    void setStepState (int step, bool locked, bool skipped);
+    void setSlicePitch (int slice, int semitones);
+    void setSliceVolume (int slice, int decibels);
+    void setSliceEffects (int slice, int neverMask, int alwaysMask);
+    void setKeep (bool on);
+    void releaseKeep() { setKeep (false); }
+    void dropKeepAfterEdit();
+    void setLoopKind (int kind);
+    static std::optional<float> loopKindDefault (const juce::String& parameterId, int kind);
+    std::atomic<float> diceChaosShown { 0.0f };
+
+    //==============================================================================
+    // Recording from the track (message thread).
+    void startRecording (bool thru);
+    void stopRecording();
+    void finishRecordingBar();
+    void clickThru();
+    void clickCapture (bool shift);
+    void togglePreview();
+    void advanceCapture();
+    void takeBars (int bars, int back, const juce::String& reason);
+    void grabCapture (int back, int bars);
+    void finishCaptureGrab (const CaptureResult& result);
+    juce::String getRecordingStatusText() const;
+    int getRecordingBarNumber() const;
+    float getBarProgress() const;
+    int getMaxCaptureBars() const;
+    // Returns the message shown when some could not be moved (empty when all went).
+    juce::String moveCapturesToTrash (const juce::StringArray& paths);
+    bool isGrabPending() const noexcept { return grabPending; }
+    std::atomic<double> recordStart { -1.0 }, recordEnd { -1.0 };
+    double captureTimeoutMs = 10000.0;
+
 private:
     void timerCallback() override { timerTick(); }
     void cacheParameterPointers();
@@ -219,6 +260,20 @@ private:
     struct ParamText { juce::String logged, current; juce::uint32 time = 0; };
     std::map<juce::String, PendingMove> pendingMoves;
     std::map<juce::String, ParamText> parameterTexts;
+    // Recording bookkeeping (message thread).
+    bool isArmedForRecording() const;
+    bool isWholeLoopMode() const;
+    void withdrawGrab();
+    void markGrabPending (int bars, int back);
+    void takeCaptureResult();
+    void captureWatchdog();
+    double armClock = 0.0, pendingLoopTake = -1.0;
+    int pendingLoopBars = 0, seenLoopCount = 0, seenJumpCount = 0;
+    bool grabPending = false;
+    double pressTime = 0.0;
+    juce::int64 blocksAtPress = 0;
+    juce::uint32 activeGrabGeneration = 0;
+
     bool rebaselineMoves = true;
     void logAudioThreadNews();
     juce::String shownStatus;
