@@ -1,0 +1,23 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+// Where the system keeps and looks for files. Every folder is derived from three base folders the
+// operating system names (Music, roaming application data, all-users application data); nothing
+// here creates anything on disk. A base folder the system cannot name gives empty results, never
+// a folder below the root.
+
+// The Music folder with name appended.
+juce::File musicSubfolder (const juce::String& name);
+juce::File presetsFolder();
+juce::File defaultPresetFolder();
+juce::File rendersFolder();
+// Depends on the edition: the reduced edition keeps its captures below the maker's folder.
+juce::File getCapturesFolder();
+// Read-only, filled by the installer.
+juce::File starterLoopsFolder();
+
+// Tests point the starter folder somewhere of their own; an empty file restores the shared one.
+void setStarterLoopsFolderForTesting (const juce::File& folder);
+
+// True when file lies below folder (at any depth). Paths compare as the file system does.
+bool liesBelow (const juce::File& file, const juce::File& folder);

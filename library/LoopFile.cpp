@@ -1,0 +1,230 @@
+#include "library/LoopFile.h"
+#include "engine/LoopData.h"
+#include "library/ExtraAudioFormats.h"
+#include "platform/SpecialFolders.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+// The longest decimal number at the start of a run of digits and dots ("1.2.3" reads 1.2).
+double leadingNumber (const juce::String& run)
+{
+    int end = 0;
+    while (end < run.length() && isDigit (run[end]))
+        ++end;
+    if (end + 1 < run.length() && run[end] == '.' && isDigit (run[end + 1]))
+    {
+        ++end;
+        while (end < run.length() && isDigit (run[end]))
+            ++end;
+    }
+    return run.substring (0, end).getDoubleValue();
+}
+
+// Uncompressed containers state their length in bytes; a claim beyond the file's size is a damaged
+// or hostile header, and reading it would only produce silence.
+bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto& format = reader.getFormatName();
+    if (format != "WAV file" && format != "AIFF file")
+        return false;
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    if (bytesPerFrame <= 0)
+        return false;
+    return reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    registerLoopFileFormats (formats);
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+    }
+    return nullptr;
+}
+
+float channelPeak (const juce::AudioBuffer<float>& audio, int channel)
+{
+    float peak = 0.0f;
+    const auto* p = audio.getReadPointer (channel);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        peak = juce::jmax (peak, std::abs (p[i]));
+    return peak;
+}
+
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        auto* p = audio.getWritePointer (ch);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (p[i]))
+                p[i] = 0.0f;
+    }
+}
+} // namespace
+
+void registerLoopFileFormats (juce::AudioFormatManager& manager)
+{
+    manager.registerBasicFormats();
+    registerExtraLoopFormats (manager);
+}
+
+juce::String loopNameForFile (const juce::File& file)
+{
+    const auto fileName = file.getFileName();
+    const auto dot = fileName.lastIndexOfChar ('.');
+    return dot > 0 ? fileName.substring (0, dot) : fileName;
+}
+
+double bpmFromFileName (const juce::String& name)
+{
+    const auto text = name.toLowerCase();
+    const int length = text.length();
+    double fallback = 0.0;
+    bool haveFallback = false;
+
+    for (int i = 0; i < length;)
+    {
+        if (! isDigit (text[i]))
+        {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < length && (isDigit (text[end]) || text[end] == '.'))
+            ++end;
+        const double value = leadingNumber (text.substring (i, end));
+        const int start = i;
+        i = end;
+        if (value < 50.0 || value > 220.0)
+            continue;
+
+        if (text.substring (end).trimStart().startsWith ("bpm") || text.substring (0, start).trimEnd().endsWith ("bpm"))
+            return value;
+
+        if (! haveFallback)
+        {
+            const auto before = start > 0 ? text[start - 1] : (juce::juce_wchar) 0;
+            if (before == 0 || ! juce::CharacterFunctions::isLetter (before) || before == 'x')
+            {
+                fallback = value;
+                haveFallback = true;
+            }
+        }
+    }
+    return fallback;
+}
+
+int guessBeatCount (double seconds, double bpm)
+{
+    if (! (seconds > 0.0))
+        return 4;
+
+    if (bpm > 0.0)
+    {
+        const double g = seconds * bpm / 60.0;
+        const double f = 4.0 * std::round (g / 4.0);
+        if (f >= 4.0 && std::abs (g - f) < 0.35)
+            return (int) f;
+        if (g >= 0.75)
+            return juce::jmax (1, (int) std::round (g));
+    }
+
+    const bool isShort = 240.0 / seconds >= 180.0;
+    int best = 4;
+    double bestCost = 1.0e9;
+    for (int c : { 1, 2, 4, 8, 16, 32, 64 })
+    {
+        if (isShort != (c <= 2))
+            continue;
+        const double tempo = c * 60.0 / seconds;
+        double cost = std::abs (std::log (tempo / 115.0));
+        if (tempo < 70.0 || tempo >= 180.0)
+            cost += 10.0;
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            best = c;
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& error)
+{
+    const auto fileName = file.getFileName();
+    auto reader = openReader (file);
+    if (reader == nullptr)
+    {
+        error = "Can't open " + fileName;
+        return nullptr;
+    }
+
+    const double rate = reader->sampleRate;
+    if (! std::isfinite (rate) || rate <= 0.0 || reader->lengthInSamples <= 0)
+    {
+        error = fileName + " is empty";
+        return nullptr;
+    }
+    if (rate < loopfile::lowestSampleRate || rate > loopfile::highestSampleRate
+        || reader->numChannels > loopfile::mostChannels || claimsMoreThanFileHolds (*reader, file))
+    {
+        error = "Can't open " + fileName;
+        return nullptr;
+    }
+
+    auto loop = makeLoopData();
+    loop->filePath = file.getFullPathName();
+    loop->name = loopNameForFile (file);
+    loop->kind = file.getParentDirectory().getFileName() == "KESTOVAR Captures" ? "Captured" : "Your loop";
+    loop->sampleRate = rate;
+
+    const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    const auto frames64 = juce::jmin (reader->lengthInSamples, (juce::int64) (rate * loopfile::maxSeconds));
+    const int frames = (int) frames64;
+    loop->audio.setSize (channels, frames);
+    loop->audio.clear();
+    reader->read (&loop->audio, 0, frames, 0, true, channels > 1);
+    silenceNonFiniteSamples (loop->audio);
+
+    if (frames < (int) (rate * loopfile::minSeconds))
+    {
+        error = fileName + " is too short";
+        return nullptr;
+    }
+
+    bool anySound = false;
+    for (int ch = 0; ch < channels; ++ch)
+        anySound = anySound || channelPeak (loop->audio, ch) >= loopfile::silenceThreshold;
+    if (! anySound)
+    {
+        error = fileName + " is silent";
+        return nullptr;
+    }
+    reader.reset();
+
+    loop->buildOverview (LoopData::overviewPoints);
+    loop->updateHits();
+    loop->updateHitClasses();
+
+    const juce::File path (loop->filePath);
+    const double bpm = loop->filePath.isNotEmpty() && platform::fileExists (path) ? bpmFromFileName (loop->name) : 0.0;
+    const int beats = guessBeatCount (frames / rate, bpm);
+    loop->beats = beats;
+    loop->loadedBeats = beats;
+    loop->keepSourceAudio();
+    return loop;
+}
