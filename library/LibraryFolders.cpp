@@ -1,4 +1,5 @@
 #include "library/LibraryFolders.h"
+#include "library/SettingsFile.h"
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 
@@ -45,3 +46,16 @@ bool liesBelow (const juce::File& file, const juce::File& folder)
     return folder != juce::File() && file.isAChildOf (folder);
 }
 
+void rememberLastFolder (const juce::File& folder)
+{
+    if (platform::folderExists (folder))
+        SettingsFile::setLastFolder (folder);
+}
+
+juce::File initialBrowseFolder()
+{
+    const auto remembered = SettingsFile::lastFolder();
+    if (juce::File::isAbsolutePath (remembered) && platform::folderExists (juce::File (remembered)))
+        return juce::File (remembered);
+    return platform::userMusicFolder();
+}

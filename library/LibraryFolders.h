@@ -16,6 +16,11 @@ juce::File getCapturesFolder();
 // Read-only, filled by the installer.
 juce::File starterLoopsFolder();
 
+// Remembers an existing folder as "lastFolder" in the settings file (anything else is ignored).
+void rememberLastFolder (const juce::File& folder);
+// Where the file chooser starts: the remembered folder while it exists, else the Music folder.
+juce::File initialBrowseFolder();
+
 // Tests point the starter folder somewhere of their own; an empty file restores the shared one.
 void setStarterLoopsFolderForTesting (const juce::File& folder);
 

@@ -211,6 +211,32 @@ public:
     std::atomic<double> recordStart { -1.0 }, recordEnd { -1.0 };
     double captureTimeoutMs = 10000.0;
 
+    //==============================================================================
+    // Changing the loop (message thread; library/LoopActions.cpp).
+    void installLoop (std::shared_ptr<LoopData> newLoop, const juce::String& patternText);
+    void resliceLoop (const juce::String& patternText);
+    void clearLoop();
+    bool loadLoopFile (const juce::File& file);
+    bool loadFolder (const juce::File& folder);
+    void loadStarterLoop (int n);
+    void stepLoop (int direction);
+    void loadRandomLoop();
+    void setRegion (int start, int end);
+    void cycleLoopLength();
+    juce::File currentLoopFolder() const;
+    juce::Array<juce::File> currentFolderLoops() const;
+    void logLoopLoaded (const juce::String& what);
+    std::shared_ptr<LoopData> loopSnapshot() const;
+    std::shared_ptr<SliceMap> sliceMapSnapshot() const;
+    // Replaces only the slice map, retiring the old one.
+    void swapSliceMap (std::shared_ptr<SliceMap> newMap);
+
+    juce::String loopFolder;                  // the folder last opened with loadFolder
+    juce::Array<juce::File> loopFolderFiles;  // its loop files as listed then
+    int slicedCut = -1;                       // the "cut" and "sens" the current map was cut with
+    float slicedSens = 50.0f;
+    int sliceMapCounter = 1;
+
 private:
     void timerCallback() override { timerTick(); }
     void cacheParameterPointers();

@@ -8,7 +8,8 @@ namespace libtest
 {
 juce::File freshFolder (const juce::String& name)
 {
-    auto f = zolttest::tempHome().getChildFile ("fixtures").getNonexistentChildFile (name, "", false);
+    // A unique name, so test processes that run side by side never share a folder.
+    auto f = zolttest::tempHome().getChildFile ("fixtures").getChildFile (juce::Uuid().toString()).getChildFile (name);
     f.createDirectory();
     return f;
 }

@@ -1,0 +1,89 @@
+// Opening a minute-long loop file end to end: decode, checks, overview, hits, beat guess, slice
+// map and the hand-over to the processor.
+#include <benchmark/benchmark.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include "processor/KestovarProcessor.h"
+
+#include <cstdlib>
+
+namespace
+{
+juce::File& benchFolder()
+{
+    static juce::File f;
+    return f;
+}
+
+juce::File writeMinute (const juce::String& extension)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, (int) rate * 60);
+    juce::Random random (7);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const int inBeat = i % 24000;
+        const float env = inBeat < 2400 ? std::exp (-(float) inBeat / 400.0f) : 0.0f;
+        const float v = env * (random.nextFloat() * 1.6f - 0.8f) + 0.05f * std::sin ((float) i * 0.02f);
+        audio.setSample (0, i, v);
+        audio.setSample (1, i, v * 0.7f);
+    }
+    auto file = benchFolder().getChildFile ("Minute 120 BPM" + extension);
+    std::unique_ptr<juce::AudioFormat> format;
+    if (extension == ".wav")
+        format = std::make_unique<juce::WavAudioFormat>();
+    else
+        format = std::make_unique<juce::FlacAudioFormat>();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return file;
+}
+
+void loadMinute (benchmark::State& state, const juce::String& extension)
+{
+    const auto file = writeMinute (extension);
+    KestovarProcessor processor;
+    for (auto _ : state)
+    {
+        if (! processor.loadLoopFile (file))
+            state.SkipWithError (processor.statusText.toRawUTF8());
+        processor.freeRetiredLoops();
+    }
+}
+
+void BM_LoadLoopFileWav (benchmark::State& state) { loadMinute (state, ".wav"); }
+void BM_LoadLoopFileFlac (benchmark::State& state) { loadMinute (state, ".flac"); }
+} // namespace
+
+BENCHMARK (BM_LoadLoopFileWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_LoadLoopFileFlac)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+int main (int argc, char** argv)
+{
+    // A temporary HOME keeps the benchmark away from the user's settings and log.
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zolt-bench-home", "", false);
+    home.createDirectory();
+#if defined(_WIN32)
+    _putenv_s ("APPDATA", home.getFullPathName().toRawUTF8());
+#else
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+#endif
+    benchFolder() = home.getChildFile ("loops");
+    benchFolder().createDirectory();
+
+    benchmark::Initialize (&argc, argv);
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}
