@@ -5,6 +5,7 @@
 #include "library/LoopFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -165,6 +166,31 @@ void setFmtField (juce::MemoryBlock& b, int fieldOffset, juce::uint32 value, boo
         libtest::putLittleEndian32 (b, fmt + (size_t) fieldOffset, value);
 }
 
+// A valid 16-bit stereo AIFF of 0.5 s with big-endian fields patched: (chunk, offset from the
+// chunk's start, bytes).
+struct AiffPatch
+{
+    const char* chunk;
+    int offset;
+    std::vector<juce::uint8> bytes;
+};
+
+juce::File patchedAiff (const juce::File& file, const std::vector<AiffPatch>& patches)
+{
+    libtest::writeAudio (file, libtest::clickLoop (0.5, 48000.0, 2), 48000.0, 16);
+    auto block = libtest::bytesOf (file);
+    auto* data = static_cast<juce::uint8*> (block.getData());
+    for (const auto& patch : patches)
+        for (size_t at = 12; at + 8 < block.getSize(); ++at)
+            if (std::memcmp (data + at, patch.chunk, 4) == 0)
+            {
+                std::copy (patch.bytes.begin(), patch.bytes.end(), data + at + (size_t) patch.offset);
+                break;
+            }
+    libtest::writeBytes (file, block);
+    return file;
+}
+
 TEST (LoopFile, BadFilesGiveTheirMessages)
 {
     struct Case
@@ -193,6 +219,9 @@ TEST (LoopFile, BadFilesGiveTheirMessages)
         { "no data.wav", [] (const juce::File& f) { return patchedWav (f, [] (auto& b) { libtest::putLittleEndian32 (b, (size_t) libtest::riffChunkOffset (b, "data"), 0); }); }, " is empty" },
         { "claims 2 GB.wav", [] (const juce::File& f) { return patchedWav (f, [] (auto& b) { libtest::putLittleEndian32 (b, (size_t) libtest::riffChunkOffset (b, "data"), 0x7FFFFFF0u); }); }, "Can't open" },
         { "claims 4 GB.wav", [] (const juce::File& f) { return patchedWav (f, [] (auto& b) { libtest::putLittleEndian32 (b, (size_t) libtest::riffChunkOffset (b, "data"), 0xFFFFFFFFu); }); }, "Can't open" },
+        { "claims 2 GB.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 10, { 0x7F, 0xFF, 0xFF, 0xFF } }, { "SSND", 4, { 0x7F, 0xFF, 0xFF, 0xF0 } } }); }, "Can't open" },
+        { "rate infinite.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 16, { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 } } }); }, "Can't open" },
+        { "rate 10 MHz.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 16, { 0x40, 0x16, 0x98, 0x96, 0x80, 0, 0, 0, 0, 0 } } }); }, "Can't open" },
         { "cut short.wav", [] (const juce::File& f) { auto w = patchedWav (f, [] (auto&) {}); auto b = libtest::bytesOf (w); b.setSize (b.getSize() / 2); libtest::writeBytes (w, b); return w; }, "Can't open" },
     };
 
