@@ -9,13 +9,12 @@ namespace
 {
 constexpr int maxHits = 256;
 
-// A rate the analysis can work with even when a record carries nonsense.
-double analysisRate (const LoopData& loop)
-{
-    return std::isfinite (loop.sampleRate) && loop.sampleRate > 0.0 ? loop.sampleRate : 48000.0;
+float sanitise (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 }
 
-float sanitise (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+double hitanalysis::analysisRate (const LoopData& loop)
+{
+    return std::isfinite (loop.sampleRate) && loop.sampleRate > 0.0 ? loop.sampleRate : 48000.0;
 }
 
 double energyDb (double x)
@@ -57,7 +56,7 @@ void mixToMono (const juce::AudioBuffer<float>& buffer, std::vector<float>& out)
 }
 
 //==============================================================================
-namespace
+namespace hitanalysis
 {
 std::vector<std::int32_t> detectHitsInMono (const std::vector<float>& m, double rate, float sens)
 {
@@ -159,7 +158,7 @@ std::vector<std::int32_t> detectHitsInMono (const std::vector<float>& m, double 
     return result;
 }
 
-std::vector<HitClass> classifyMono (const std::vector<float>& m, double rate, const std::vector<std::int32_t>& hits)
+std::vector<HitClass> classifyHitsInMono (const std::vector<float>& m, double rate, const std::vector<std::int32_t>& hits)
 {
     const auto count = hits.size();
     std::vector<HitClass> classes (count, HitClasses::other);
@@ -172,6 +171,7 @@ std::vector<HitClass> classifyMono (const std::vector<float>& m, double rate, co
     const juce::int64 preRoll = floorToInt (0.01 * rate);
     const double a150 = std::exp (-2.0 * juce::MathConstants<double>::pi * 150.0 / rate);
     const double a5k = std::exp (-2.0 * juce::MathConstants<double>::pi * 5000.0 / rate);
+    const double b150 = 1.0 - a150, b5k = 1.0 - a5k;
 
     std::vector<SliceFeatures> features (count);
     double maxLow = 1e-12, maxMid = 1e-12, maxHigh = 1e-12;
@@ -189,9 +189,10 @@ std::vector<HitClass> classifyMono (const std::vector<float>& m, double rate, co
         for (juce::int64 k = from; k < to; ++k)
         {
             const double x = m[(size_t) k];
-            lp1 += (x - lp1) * (1.0 - a150);
-            lp2 += (lp1 - lp2) * (1.0 - a150);
-            lp5 += (x - lp5) * (1.0 - a5k);
+            // One-pole steps written as lp = a lp + (1 - a) x: a shorter dependency chain per sample.
+            lp1 = a150 * lp1 + b150 * x;
+            lp2 = a150 * lp2 + b150 * lp1;
+            lp5 = a5k * lp5 + b5k * x;
             const double low = lp2, mid = lp5 - lp2, high = x - lp5;
             const juce::int64 t = k - h;
             if (t >= -window && t < 0)
@@ -240,7 +241,10 @@ std::vector<HitClass> classifyMono (const std::vector<float>& m, double rate, co
     }
     return classes;
 }
+}
 
+namespace
+{
 // Normalised autocorrelation peak over the 80..660 Hz lags of each loud window; the median says how
 // tonal the loop is.
 float measurePeriodicity (const std::vector<float>& y, double rate, double reference)
@@ -301,16 +305,14 @@ std::vector<std::int32_t> detectHits (const LoopData& loop, float sens)
 {
     std::vector<float> mono;
     mixToMono (loop.audio, mono);
-    return detectHitsInMono (mono, analysisRate (loop), sens);
+    return hitanalysis::detectHitsInMono (mono, hitanalysis::analysisRate (loop), sens);
 }
 
 std::vector<HitClass> LoopData::classifyHits (const std::vector<std::int32_t>& hitPositions) const
 {
     std::vector<float> mono;
     mixToMono (audio, mono);
-    if (audio.getNumChannels() == 0)
-        mono.clear();
-    return classifyMono (mono, analysisRate (*this), hitPositions);
+    return hitanalysis::classifyHitsInMono (mono, hitanalysis::analysisRate (*this), hitPositions);
 }
 
 LoopKindAnalysis analyseLoopKind (const LoopData& loop)
@@ -321,7 +323,7 @@ LoopKindAnalysis analyseLoopKind (const LoopData& loop)
     if (length < 2048 || channels == 0)
         return result;
 
-    const double rate = analysisRate (loop);
+    const double rate = hitanalysis::analysisRate (loop);
     std::vector<float> mono;
     mixToMono (loop.audio, mono);
 
@@ -359,8 +361,8 @@ LoopKindAnalysis analyseLoopKind (const LoopData& loop)
     result.levelSpread = (float) (levels[(size_t) blocks / 2] / reference);
     result.periodicity = measurePeriodicity (y, reducedRate, reference);
 
-    const auto hits = detectHitsInMono (mono, rate, 50.0f);
-    const auto classes = classifyMono (mono, rate, hits);
+    const auto hits = hitanalysis::detectHitsInMono (mono, rate, 50.0f);
+    const auto classes = hitanalysis::classifyHitsInMono (mono, rate, hits);
     result.hitCount = (std::int32_t) hits.size();
     for (auto c : classes)
     {

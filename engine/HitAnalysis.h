@@ -35,3 +35,13 @@ double energyDb (double x);
 
 // The mean of the channels, sample by sample; non-finite samples read as silence.
 void mixToMono (const juce::AudioBuffer<float>& buffer, std::vector<float>& out);
+
+// The same steps over a mono mix made once by the caller (rate as given by analysisRate).
+namespace hitanalysis
+{
+// The loop's rate, or 48000 when the record carries none that can be used.
+double analysisRate (const LoopData& loop);
+std::vector<std::int32_t> detectHitsInMono (const std::vector<float>& mono, double rate, float sens);
+std::vector<HitClass> classifyHitsInMono (const std::vector<float>& mono, double rate,
+                                          const std::vector<std::int32_t>& hits);
+}

@@ -40,11 +40,14 @@ std::vector<std::int32_t> sliceStarts (int mode, const std::vector<std::int32_t>
     return starts;
 }
 
-void measureEnergies (SliceMap& map, const std::vector<float>& mono, double rate)
+// Level and band shares of each slice's first 80 ms; only those samples are mixed down.
+void measureEnergies (SliceMap& map, const juce::AudioBuffer<float>& audio, double rate)
 {
     const double a150 = std::exp (-2.0 * juce::MathConstants<double>::pi * 150.0 / rate);
     const double a1500 = std::exp (-2.0 * juce::MathConstants<double>::pi * 1500.0 / rate);
-    const int length = (int) mono.size();
+    const int length = audio.getNumSamples();
+    const int channels = audio.getNumChannels();
+    const bool silent = channels == 0 || audio.hasBeenCleared();
     const int window = floorToInt (0.08 * rate);
 
     for (size_t j = 0; j < map.sliceStart.size(); ++j)
@@ -52,9 +55,13 @@ void measureEnergies (SliceMap& map, const std::vector<float>& mono, double rate
         const int start = juce::jlimit (0, length, (int) map.sliceStart[j]);
         const int end = (int) juce::jmin ((juce::int64) start + juce::jmin (map.sliceLength[j], window), (juce::int64) length);
         double p1 = 0, p2 = 0, q = 0, all = 0, highs = 0, lows = 0;
-        for (int k = start; k < end; ++k)
+        for (int k = start; k < end && ! silent; ++k)
         {
-            const double x = mono[(size_t) k];
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                sum += audio.getReadPointer (c)[k];
+            const float mean = sum / (float) channels;
+            const double x = std::isfinite (mean) ? mean : 0.0;
             p1 += (x - p1) * (1.0 - a150);
             p2 += (p1 - p2) * (1.0 - a150);
             q += (x - q) * (1.0 - a1500);
@@ -78,7 +85,7 @@ std::shared_ptr<SliceMap> buildSliceMap (const LoopData& loop, int cutMode, int 
 
     const int mode = juce::jlimit (0, 3, cutMode);
     const int length = loop.audio.getNumSamples();
-    const double rate = std::isfinite (loop.sampleRate) && loop.sampleRate > 0.0 ? loop.sampleRate : 48000.0;
+    const double rate = hitanalysis::analysisRate (loop);
     const double samplesPerBeat = (double) length / juce::jmax (1, loop.beats);
 
     std::vector<std::int32_t> hits;
@@ -90,8 +97,10 @@ std::shared_ptr<SliceMap> buildSliceMap (const LoopData& loop, int cutMode, int 
     }
     else
     {
-        hits = detectHits (loop, sens);
-        classes = loop.classifyHits (hits);
+        std::vector<float> mono;
+        mixToMono (loop.audio, mono);
+        hits = hitanalysis::detectHitsInMono (mono, rate, sens);
+        classes = hitanalysis::classifyHitsInMono (mono, rate, hits);
     }
     auto classOf = [&] (size_t hit) { return hit < classes.size() ? classes[hit] : HitClasses::none; };
 
@@ -151,11 +160,9 @@ std::shared_ptr<SliceMap> buildSliceMap (const LoopData& loop, int cutMode, int 
             }
     }
 
-    std::vector<float> mono;
-    mixToMono (loop.audio, mono);
     map->sliceEnergy.assign (sliceCount, 0.0f);
     map->sliceLowShare.assign (sliceCount, 0.0f);
     map->sliceHighShare.assign (sliceCount, 0.0f);
-    measureEnergies (*map, mono, rate);
+    measureEnergies (*map, loop.audio, rate);
     return map;
 }
