@@ -5,17 +5,26 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 
 #include "common/TestSupport.h"
 
 namespace
 {
+// Test processes start side by side under CTest: each claims its own folder atomically.
 juce::File makeTempHome()
 {
-    auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    auto home = base.getNonexistentChildFile ("zolt-test-home", "", false);
-    home.createDirectory();
-    return home;
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    std::random_device device;
+    for (;;)
+    {
+        const auto name = "zolt-test-home-" + juce::String::toHexString ((juce::int64) (((juce::uint64) device() << 32) ^ device()));
+        const auto home = base.getChildFile (name);
+        std::error_code error;
+        if (std::filesystem::create_directory (home.getFullPathName().toStdString(), error))
+            return home;
+    }
 }
 
 void setEnv (const char* name, const juce::String& value)
@@ -64,6 +73,10 @@ int main (int argc, char** argv)
 #if defined(_WIN32)
     setEnv ("USERPROFILE", homeFolder().getFullPathName());
     setEnv ("APPDATA", homeFolder().getChildFile ("AppData").getFullPathName());
+    // The Windows shell names only folders that exist; the test Wine prefix points the roaming,
+    // music, Desktop and documents folders in here (scripts/test-windows.sh).
+    for (auto* sub : { "AppData", "Music", "Desktop", "Documents" })
+        homeFolder().getChildFile (sub).createDirectory();
 #endif
     for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
         unsetEnv (v);
