@@ -10,6 +10,7 @@ PKGS=(
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
   xvfb xauth imagemagick x11-apps
   sndfile-tools
+  libcurl4-gnutls-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   nodejs npm
 )
