@@ -1,0 +1,111 @@
+#pragma once
+#include "engine/DelayLine.h"
+
+#include <cstdint>
+
+// The delay and reverb a player's steps send into: a stereo tape-style delay of one grid unit with wow,
+// flutter and a band-pass in its feedback, and a plate reverberator (figure-eight tank with modulated
+// allpasses, damping and fourteen output taps). One setting, the size 0..1, lengthens and darkens the
+// reverb, raises the delay feedback and narrows its band.
+class SendEffects
+{
+public:
+    // Sizes every line for the rate (allocates; call outside the audio callback), then resets.
+    void prepare (double sampleRate);
+    // Silences every line and state. Constant time, whatever the line lengths.
+    void reset() noexcept;
+
+    void setSize (float newSize) noexcept { size = std::clamp (std::isfinite (newSize) ? newSize : 0.0f, 0.0f, 1.0f); }
+    void setDelayIntoReverb (bool on) noexcept { delayIntoReverb = on; }
+    float getSize() const noexcept { return size; }
+
+    // Reads n samples of the four send buses and adds the wet sound into the two mix buses. The delay time
+    // and grid are in samples (the player passes one grid unit for both).
+    void process (const float* reverbLeft, const float* reverbRight, const float* delayLeft, const float* delayRight,
+                  float* mixLeft, float* mixRight, int n, double delayTime, double grid) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int tapeLength() const noexcept { return tape[0].size(); }
+    // Samples kept free at the far end of the tape so that the deepest modulation still reads inside it.
+    int tapeMargin() const noexcept { return margin; }
+    // The delay in samples before modulation, for a requested delay time.
+    double delaySamples (double delayTime) const noexcept;
+    float lengthScale() const noexcept { return scale; }
+
+    // The formulas behind the settings, for the size x.
+    static double reverbT60 (double x) noexcept;                                 // seconds
+    static double reverbDecay (double x, double scale, double sampleRate) noexcept;  // tank gain per pass
+    static double delayFeedback (double x, double delayTime, double grid) noexcept;
+    static double reverbWetGain (double x) noexcept;
+    static double delayWetGain (double x) noexcept;
+    static BiquadCoefficients sendFilter (bool highPass, double x, double sampleRate) noexcept;
+    static double sendFilterFrequency (bool highPass, double x, double sampleRate) noexcept;
+    static int scaledLength (int designLength, double scale) noexcept;
+
+    // Deepest wow plus flutter excursion, milliseconds.
+    static constexpr double maxModulationMs = (0.12 + 1.9) * 1.3 + (0.02 + 0.23);
+
+private:
+    struct Allpass
+    {
+        DelayLine line;
+        int length = 2;
+        float coefficient = 0.0f;
+
+        float process (float in) noexcept
+        {
+            const float d = line.tap (length);
+            const float v = in - coefficient * d;
+            line.push (v);
+            return coefficient * v + d;
+        }
+    };
+
+    struct ModulatedAllpass
+    {
+        DelayLine line;
+        float baseDelay = 2.0f, excursion = 0.0f, coefficient = 0.0f;
+    };
+
+    struct Derived
+    {
+        float x = -1.0f;
+        double delayTime = -1.0, grid = -1.0;
+        float reverbWet = 0, delayWet = 0, feedback = 0, tankDecay = 0;
+        float dampingCoef = 0, bandwidthCoef = 0, inputHighPassCoef = 0;
+        double delaySamples = 8, wowDepth = 0, flutterDepth = 0;
+    };
+
+    void updateDerived (double delayTime, double grid) noexcept;
+
+    bool prepared = false;
+    double sampleRate = 48000.0;
+    float size = 0.0f;
+    bool delayIntoReverb = true;
+
+    DelayLine tape[2];
+    BiquadCoefficients highPassCoef, lowPassCoef;
+    BiquadState highPassState[2], lowPassState[2];
+    double wowPhase = 0.0, flutterPhase = 0.0;
+    double smoothedRandom = 0.0, randomTarget = 0.0;
+    std::uint64_t randomState = 1234;
+    float rememberedSize = -1.0f;
+    int margin = 200;
+
+    DelayLine preDelay;
+    float bandwidthState = 0.0f, inputHighPassState = 0.0f;
+    Allpass inputDiffusers[4];
+    ModulatedAllpass tankAllpass[2];   // branch A, branch B
+    DelayLine firstDelay[2], secondDelay[2];
+    int firstDelayLength[2] = { 2, 2 }, secondDelayLength[2] = { 2, 2 };
+    Allpass decayDiffusers[2];
+    float damping[2] = { 0.0f, 0.0f };
+    float branchOut[2] = { 0.0f, 0.0f };
+    double tankPhase = 0.0;
+    int preDelayLength = 1;
+    int leftTaps[7] = {}, rightTaps[7] = {};
+    float scale = 1.0f;
+
+    Derived derived;
+};

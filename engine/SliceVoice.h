@@ -1,0 +1,50 @@
+#pragma once
+#include "engine/DelayLine.h"
+
+#include <cstdint>
+
+// The windowed-sinc kernel shared by every voice: 2049 values at 1/128 zero crossing from 0 to 16
+// (Kaiser window, beta 9), and one trailing 0. Built once per process; players build it when they are
+// constructed and prepared, so no audio callback is the first to ask for it.
+const float* sincTable();
+// The same entries as (value, step to the next value) pairs, as the reader uses them.
+const float* sincPairs();
+constexpr int sincTableResolution = 128;
+constexpr int sincTableEntries = 2049;
+
+// The zeroth-order modified Bessel function, by 40 terms of its series.
+double besselI0 (double x) noexcept;
+
+// Reads both channels of a loop at a fractional position x (0 <= x < length) for playback at `speed`
+// source samples per output sample. At ratio 1 the kernel has 32 taps; faster playback widens it (up to
+// 144 taps at 4x) and lowers its cut-off to 0.9 / ratio of the source Nyquist. A whole position at speed
+// 1 returns the stored samples. `pairs` is sincPairs().
+void readInterpolated (const float* pairs, const float* left, const float* right, int length, double x,
+                       double speed, float& outLeft, float& outRight) noexcept;
+
+// One of the player's three voices: a region of the loop read at a speed, with its fades, pan, level,
+// sends and filter.
+struct SliceVoice
+{
+    bool active = false;
+    double position = 0.0;       // read position in source samples
+    double end = 0.0;            // where the region ends (a reverse voice: the slice's first sample)
+    double fadeAt = 0.0;         // where the fade-out begins
+    float gain = 0.0f;           // envelope 0..1
+    float gainStep = 0.0f;       // > 0 fading in, < 0 fading out, 0 steady
+    std::int32_t rampLeft = 0;   // output samples of the running fade
+    double mirror = 1e18;        // reflection point of reads while fading out
+    bool runOn = false;          // may read past the end of the audio into its start
+    double speed = 0.0;          // source samples per output sample; negative plays backwards
+    std::int32_t delay = 0;      // output samples of silence before the voice starts
+    std::int32_t flags = 0;      // the step word without its reverse, pitch and stutter fields
+    std::int32_t sliceDb = 0;
+    float panLeft = 1.0f, panRight = 1.0f;
+    float level = 1.0f;
+    float reverbSend = 0.0f, delaySend = 0.0f;
+    bool filterOn = false;
+    BiquadCoefficients filter;
+    BiquadState filterState[2];
+
+    bool fadingOut() const noexcept { return gainStep < 0.0f; }
+};
