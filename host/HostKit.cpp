@@ -25,7 +25,13 @@ LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockS
 
     juce::OwnedArray<juce::PluginDescription> found;
     auto* format = result.formats->getFormat (0);
+#if JUCE_WINDOWS
+    // JUCE's Windows hosting opens the module file inside the bundle, not the bundle folder.
+    const auto module = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    format->findAllTypesForFile (found, (bundle.isDirectory() ? module : bundle).getFullPathName());
+#else
     format->findAllTypesForFile (found, bundle.getFullPathName());
+#endif
     if (found.isEmpty())
     {
         result.error = "no plug-in found in " + bundle.getFullPathName();
@@ -125,6 +131,49 @@ juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, Transpor
     }
     plugin.setPlayHead (nullptr);
     return out;
+}
+
+CycleRun runCycle (juce::AudioPluginInstance& plugin, Transport& transport, const juce::AudioBuffer<float>& cycle,
+                   juce::int64 totalSamples, int blockSize, int pumpEveryBlocks)
+{
+    CycleRun run;
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const int cycleLength = cycle.getNumSamples();
+    run.input.setSize (2, (int) totalSamples);
+    run.output.setSize (2, (int) totalSamples);
+    run.songBeat.resize ((size_t) totalSamples);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    plugin.setPlayHead (&transport);
+    int blocks = 0;
+    for (juce::int64 pos = 0; pos < totalSamples;)
+    {
+        // A block never crosses the end of the cycle: the host jumps back exactly there.
+        const auto inCycle = (int) (transport.samplePos % cycleLength);
+        const int n = (int) std::min<juce::int64> ({ (juce::int64) blockSize, totalSamples - pos, (juce::int64) (cycleLength - inCycle) });
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            for (int ch = 0; ch < juce::jmin (channels, cycle.getNumChannels()); ++ch)
+                block.setSample (ch, i, cycle.getSample (ch, inCycle + i));
+            run.songBeat[(size_t) (pos + i)] = transport.ppqAt (transport.samplePos + i);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            run.input.copyFrom (ch, (int) pos, block, juce::jmin (ch, channels - 1), 0, n);
+        plugin.processBlock (block, midi);
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            run.output.copyFrom (ch, (int) pos, block, juce::jmin (ch, channels - 1), 0, n);
+        pos += n;
+        transport.advance (n);
+        if (transport.samplePos >= cycleLength)
+            transport.samplePos = 0;
+        if (++blocks % pumpEveryBlocks == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    plugin.setPlayHead (nullptr);
+    return run;
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)

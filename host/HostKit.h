@@ -47,5 +47,15 @@ juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double bpm, int bars,
 juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, Transport& transport,
                                      const juce::AudioBuffer<float>& input, int blockSize);
 
+// A host playing `cycle` in a loop (its cycle brought round by the transport, as a DAW's loop
+// brace does) for `totalSamples`; the plug-in's own timer is given the event loop between blocks.
+struct CycleRun
+{
+    juce::AudioBuffer<float> input, output;
+    std::vector<double> songBeat; // per output sample
+};
+CycleRun runCycle (juce::AudioPluginInstance& plugin, Transport& transport, const juce::AudioBuffer<float>& cycle,
+                   juce::int64 totalSamples, int blockSize, int pumpEveryBlocks = 4);
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 }

@@ -20,34 +20,13 @@ juce::File fileAt (const juce::String& path)
 }
 
 //==============================================================================
-// Hand-offs to the pattern side. The players, the pattern generator and the pile are not part of
-// the processor yet; these do what can be done without them and are where those calls belong.
-
-// KestovarProcessor::setKeep (false)
-void switchKeepOff (KestovarProcessor& p)
+// Hand-offs to the pattern side.
+void switchKeepOff (KestovarProcessor& p) { p.setKeep (false); }
+void applyLoopKind (KestovarProcessor& p, int kind) { p.setLoopKind (kind); }
+void restorePatternOrRoll (KestovarProcessor& p, const std::shared_ptr<SliceMap>& map, const juce::String& text)
 {
-    if (p.getBoolParameter ("keep"))
-        p.setParameterByName ("keep", 0.0f);
+    p.preparePatternForMap (map, text);
 }
-
-// KestovarProcessor::setLoopKind (kind): the kind and its defaults for the effect switches.
-void applyLoopKind (KestovarProcessor& p, int kind)
-{
-    p.loopKind = kind;
-    p.setParameterByName ("groove", kind == LoopKindAnalysis::drums ? 1.0f : 0.0f);
-    for (auto* id : { "rev", "stutter", "drive" })
-        p.setParameterByName (id, 1.0f);
-    ++p.changeCount;
-}
-
-// Both players' SlicePlayer::resetPattern with the map's slice count; then the main player's
-// SlicePlayer::applyPatternText of the text, and KestovarProcessor::rollPattern (map) when the text
-// is empty or does not fit and "keep" is off.
-void restorePatternOrRoll (KestovarProcessor&, const std::shared_ptr<SliceMap>&, const juce::String&) {}
-
-// Pile::clear (restartNumbers), with the seen roll serial set to the main player's rollSerial - 1
-// when the numbers restart, and the pile's change count raised.
-void emptyPile (KestovarProcessor&, bool) {}
 
 // Cuts the loop with the current "cut" and "sens", remembers what it was cut with and readies the
 // players' pattern for the new map.
@@ -90,7 +69,7 @@ void KestovarProcessor::installLoop (std::shared_ptr<LoopData> newLoop, const ju
     auto map = cutForPlaying (*this, *newLoop, patternText);
     // The loop and its first map go over together; the old pair waits in the retired list.
     swapLoop (std::move (newLoop), std::move (map));
-    emptyPile (*this, true);
+    emptyPile (true);
 }
 
 void KestovarProcessor::resliceLoop (const juce::String& patternText)
@@ -99,7 +78,7 @@ void KestovarProcessor::resliceLoop (const juce::String& patternText)
     if (current == nullptr)
         return;
     swapSliceMap (cutForPlaying (*this, *current, patternText));
-    emptyPile (*this, true);
+    emptyPile (true);
     ++changeCount;
 }
 
@@ -107,7 +86,7 @@ void KestovarProcessor::clearLoop()
 {
     logMove ("Loop cleared");
     swapLoop (nullptr, nullptr);
-    emptyPile (*this, false);
+    emptyPile (false);
     preview = false;
     statusText.clear();
 }

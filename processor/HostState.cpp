@@ -1,30 +1,35 @@
 #include "processor/KestovarProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "engine/HitAnalysis.h"
+#include "engine/LoopData.h"
+#include "engine/SliceMap.h"
+#include "library/LoopFile.h"
+#include "library/LoopLists.h"
+#include "library/StarterLoops.h"
+#include "platform/SpecialFolders.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+constexpr int maxStateBytes = 64 * 1024 * 1024;
 
 // Non-finite parameter values in a saved state fall back to their defaults.
 void sanitiseParameterValues (juce::XmlElement& xml)
 {
     for (auto* child : xml.getChildIterator())
-    {
         if (child->hasTagName ("PARAM") && child->hasAttribute ("id"))
         {
             const auto v = child->getDoubleAttribute ("value");
             if (! std::isfinite (v))
                 child->setAttribute ("value", params::defaultValue (child->getStringAttribute ("id")));
         }
-    }
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
 {
-    if (data == nullptr || size <= 8)
+    if (data == nullptr || size <= 8 || size > maxStateBytes)
         return nullptr;
     const auto* bytes = static_cast<const char*> (data);
     if (std::memcmp (bytes, "VC2!", 4) != 0)
@@ -32,16 +37,35 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length == 0 || (length & 0x80000000u) != 0)
         return nullptr;
-    const auto available = static_cast<size_t> (size - 8);
-    const auto textLength = juce::jmin (available, static_cast<size_t> (length));
+    const auto textLength = juce::jmin (static_cast<size_t> (size - 8), static_cast<size_t> (length));
     auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (textLength)));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KESTOVAR"))
         return nullptr;
     return xml;
 }
+
+// A number from the state: finite, else the fallback; then clamped.
+double finiteOr (const juce::var& v, double fallback)
+{
+    const double d = v.isVoid() ? fallback : (double) v;
+    return std::isfinite (d) ? d : fallback;
+}
+
+int clampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo, int hi)
+{
+    const double d = finiteOr (t.getProperty (key), fallback);
+    return (int) juce::jlimit ((double) lo, (double) hi, d);
+}
+
+// The last component of a path written on any system ("/" or "\").
+juce::String lastPathComponent (const juce::String& path)
+{
+    const int cut = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return path.substring (cut + 1);
+}
 } // namespace
 
-void KestovarProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree KestovarProcessor::buildStateTree()
 {
     auto state = hostTree.copyState();
     if (hiddenSettings != nullptr)
@@ -50,16 +74,78 @@ void KestovarProcessor::getStateInformation (juce::MemoryBlock& destData)
         holder.appendChild (hiddenSettings->tree.copyState(), nullptr);
         state.appendChild (holder, nullptr);
     }
+    const auto current = copyLoopPointers().first;
+    if (current != nullptr)
+    {
+        juce::String ref = current->filePath;
+        if (current->starterIndex >= 0 && current->filePath.isEmpty())
+            ref = "starter:" + juce::String (current->starterIndex);
+        else if (current->starterIndex >= 0)
+        {
+            const auto name = juce::File (current->filePath).getFileName();
+            ref = "starter:" + (name.isNotEmpty() ? name : juce::String (current->starterIndex));
+        }
+        state.setProperty ("loop", ref, nullptr);
+        state.setProperty ("loopName", current->name, nullptr);
+        state.setProperty ("beats", (int) current->beats, nullptr);
+        const int fileLength = current->fileAudio != nullptr ? current->fileAudio->getNumSamples() : current->regionEnd;
+        const bool whole = current->regionStart == 0 && current->regionEnd >= fileLength;
+        state.setProperty ("regionStart", (int) current->regionStart, nullptr);
+        state.setProperty ("regionEnd", whole ? -1 : (int) current->regionEnd, nullptr);
+    }
+    state.setProperty ("pattern", patternTextOfMainPlayer(), nullptr);
+    state.setProperty ("folder", loopFolder, nullptr);
     state.setProperty ("captureBars", captureBars, nullptr);
+    state.setProperty ("pile2", pile.starredText(), nullptr);
+    state.setProperty ("thru", thruOn.load(), nullptr);
     if (uiScale > 0.0)
         state.setProperty ("uiScale", uiScale, nullptr);
     state.setProperty ("advanced", advancedView, nullptr);
     state.setProperty ("loopKind", loopKind.load(), nullptr);
     state.setProperty ("mixWithTrack", mixWithTrack.load(), nullptr);
     state.setProperty ("mixWithPinned", mixWithPinned.load(), nullptr);
+    return state;
+}
 
-    if (auto xml = state.createXml())
+void KestovarProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = buildStateTree().createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+juce::String KestovarProcessor::getPileText() const
+{
+    return pile.starredText();
+}
+
+void KestovarProcessor::restorePile (const juce::String& text)
+{
+    pile.restoreText (text, mainPlayer.sliceCount.load());
+}
+
+std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::String& ref)
+{
+    if (ref.startsWith ("starter:"))
+    {
+        const auto name = ref.fromFirstOccurrenceOf (":", false, false);
+        int index = starterIndexOf (name);
+        if (index < 0)
+            index = name.getIntValue();
+        auto starter = makeStarterLoop (index);
+        return starter != nullptr ? makeSharedLoopCopy (*starter) : nullptr;
+    }
+    if (ref.isEmpty())
+        return nullptr;
+    // Only a local audio file this machine has is opened; a path from another machine is "Missing".
+    const bool absolute = juce::File::isAbsolutePath (ref);
+    const juce::File file = absolute ? juce::File (ref) : juce::File();
+    juce::String error;
+    std::shared_ptr<LoopData> result;
+    if (absolute && platform::fileExists (file) && isAudioFile (file))
+        result = readLoopFile (file, error);
+    if (result == nullptr)
+        statusText = "Missing: " + lastPathComponent (ref);
+    return result;
 }
 
 void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -78,14 +164,20 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    const auto bars = tree.hasProperty ("captureBars") ? (double) tree.getProperty ("captureBars") : 1.0;
-    captureBars = std::isfinite (bars) ? juce::jlimit (0, 8, (int) bars) : 1;
+    const juce::String loopRef = tree.getProperty ("loop").toString();
+    const int beats = clampedInt (tree, "beats", 0, 0, 4096);
+    const juce::String pattern = tree.getProperty ("pattern").toString();
+    const juce::String pileText = tree.hasProperty ("pile2") ? tree.getProperty ("pile2").toString()
+                                                             : "old:" + tree.getProperty ("pile").toString();
+    const juce::String folderPath = tree.getProperty ("folder").toString();
+
+    captureBars = clampedInt (tree, "captureBars", 1, 0, 8);
     thruOn = false;
     captureOn = false;
-    const double scale = tree.getProperty ("uiScale", 0.0);
-    uiScale = std::isfinite (scale) && scale > 0.0 ? scale : 0.0;
+    const double scale = finiteOr (tree.getProperty ("uiScale"), 0.0);
+    uiScale = scale > 0.0 ? juce::jlimit (0.25, 4.0, scale) : 0.0;
     advancedView = (bool) tree.getProperty ("advanced", false);
-    loopKind = juce::jlimit (0, 1, (int) tree.getProperty ("loopKind", 0));
+    loopKind = clampedInt (tree, "loopKind", 0, 0, 1);
 
     if (tree.hasProperty ("mixWithTrack"))
     {
@@ -95,6 +187,14 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     else if (tree.hasProperty ("loop"))
         mixWithTrack = true;
     mixWithApplied = mixWithTrack.load();
+
+    loopFolder.clear();
+    loopFolderFiles.clear();
+    if (folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath) && platform::folderExists (juce::File (folderPath)))
+    {
+        loopFolder = juce::File (folderPath).getFullPathName();
+        loopFolderFiles = listLoopFiles (juce::File (folderPath));
+    }
 
     if (hiddenSettings != nullptr)
     {
@@ -107,4 +207,32 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
             tree.removeChild (holder, nullptr);
     }
     hostTree.replaceState (tree);
+    refreshRolledSettings();
+
+    auto restored = loopFromReference (loopRef);
+    if (restored != nullptr)
+    {
+        statusText.clear();
+        const int start = clampedInt (tree, "regionStart", 0, 0, std::numeric_limits<int>::max());
+        const int end = clampedInt (tree, "regionEnd", -1, -1, std::numeric_limits<int>::max());
+        const int fileLength = restored->fileAudio != nullptr ? restored->fileAudio->getNumSamples() : restored->audio.getNumSamples();
+        if (end >= 0 && start < end && end <= fileLength && (start > 0 || end < fileLength))
+            if (auto region = makeRegionLoop (*restored, start, end))
+                restored = region;
+        if (beats > 0)
+            restored->beats = beats;
+        if (! tree.hasProperty ("loopKind"))
+            loopKind = restored->starterIndex >= 0 ? (isPercussionKind (*restored) ? 1 : 0) : analyseLoopKind (*restored).kind;
+        installLoop (restored, pattern);
+        restorePile (pileText);
+        if (reducedEdition)
+            recordArmed = false;
+    }
+    else
+    {
+        resliceLoop (pattern);
+        restorePile (pileText);
+    }
+    // The restore is the new baseline: it triggers no roll and no cut of its own.
+    refreshRolledSettings();
 }

@@ -2,6 +2,7 @@
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
 #include "platform/Clock.h"
+#include "services/ReportSender.h"
 
 #include <cmath>
 
@@ -53,6 +54,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 
     cacheParameterPointers();
 
+    attachReportSenders();
     startTimer (33);
     appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
 }
@@ -60,6 +62,8 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 KestovarProcessor::~KestovarProcessor()
 {
     stopTimer();
+    // A report still being sent must not outlive the library its code lives in.
+    waitForReportSenders();
     audioLoop.reset();
     audioMap.reset();
     retiredLoops.clear();
@@ -198,6 +202,9 @@ void KestovarProcessor::prepareToPlay (double sampleRate, int blockSize)
     blockSize = juce::jmax (1, blockSize);
     currentSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (512, blockSize);
+    mainPlayer.prepare (sampleRate);
+    cleanPlayer.prepare (sampleRate);
+    cleanPlayer.setStraight (true);
     cleanNextBeat = -1.0;
     drive.prepare (sampleRate, preparedBlockSize);
     if (preRoll.getNumChannels() != 2 || preRoll.getNumSamples() != 1024)
@@ -265,8 +272,60 @@ size_t KestovarProcessor::retiredCount() const
 void KestovarProcessor::timerTick()
 {
     flushMoves();
+    updatePlibPile();
+    drainFillQueue();
+    takeCaptureResult();
+    captureWatchdog();
+    advanceCapture();
     logAudioThreadNews();
     freeRetiredLoops();
+    followSettingChanges();
+}
+
+void KestovarProcessor::refreshRolledSettings()
+{
+    rolledChaos = getChaos();
+    rolledKeep = paramValue (Param::keep) > 0.5f;
+    rolledGroove = paramValue (Param::groove) > 0.5f;
+    rolledEffects = getEffectMask();
+    slicedCut = getCutIndex();
+    slicedSens = getSens();
+}
+
+void KestovarProcessor::followSettingChanges()
+{
+    // Cut anew when CUT or SENS moved; nothing happens while no loop is loaded.
+    if (getCutIndex() != slicedCut || std::abs (getSens() - slicedSens) > 0.25f)
+        if (copyLoopPointers().first != nullptr)
+            resliceLoop ({});
+
+    const float chaos = getChaos();
+    if (std::abs (chaos - rolledChaos) > 0.0005f)
+    {
+        rolledChaos = chaos;
+        rollNow();
+    }
+    const bool keep = paramValue (Param::keep) > 0.5f;
+    if (rolledKeep && ! keep)
+    {
+        rolledKeep = false;
+        rollNow();
+    }
+    const bool groove = paramValue (Param::groove) > 0.5f;
+    if (groove != rolledGroove)
+    {
+        rolledGroove = groove;
+        rollNow();
+    }
+    const int effects = getEffectMask();
+    if (effects != rolledEffects)
+    {
+        const bool firstLook = rolledEffects == -1;
+        rolledEffects = effects;
+        if (! firstLook)
+            rollNow();
+    }
+    rolledKeep = keep;
 }
 
 void KestovarProcessor::logAudioThreadNews()

@@ -2,6 +2,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/DriveStage.h"
+#include "engine/FillRecord.h"
+#include "engine/Pile.h"
+#include "engine/SlicePlayer.h"
 #include "processor/CaptureRecorder.h"
 
 #include <array>
@@ -13,6 +16,10 @@
 
 struct LoopData;
 struct SliceMap;
+
+// Loop passes a pattern lasts in the full edition before the next roll.
+int passesPerPattern (float chaos, double loopBeats);
+bool isPercussionKind (const LoopData& loop);
 
 // The one audio processor of a plug-in instance. The edition flag picks the reduced edition (three
 // host parameters, the others in a hidden tree, the small square editor) or the full one.
@@ -169,6 +176,55 @@ public:
 
     CaptureRecorder captureRecorder;
     DriveStage drive;
+    SlicePlayer mainPlayer, cleanPlayer;
+    EffectSet getEffectSet() const;
+
+    //==============================================================================
+    // DRAG WAV: renders a pattern (pile words) into a 24-bit WAV in the renders folder; the file's
+    // full path, or empty when it could not be made.
+    juce::String renderPlibToWav (const std::vector<std::uint32_t>& steps, int number);
+
+    //==============================================================================
+    // Host state.
+    juce::ValueTree buildStateTree();
+    juce::String patternTextOfMainPlayer() const;
+    juce::String getPileText() const;
+    void restorePile (const juce::String& text);
+
+    //==============================================================================
+    // The pile of rolls (message thread).
+    Pile pile;
+    std::vector<std::uint32_t> currentSteps() const;
+    void updatePlibPile();
+    void drainFillQueue();
+    void syncPlibSelection();
+    bool isPlibPlaying (int index) const;
+    void togglePlibStar (int index);
+    void bringBackPlib (int index);
+    // Installing or cutting a loop anew empties the pile (numbers restart for a new loop).
+    void emptyPile (bool restartNumbers);
+    // Both players' patterns readied for a new map; the saved pattern text restored, else a roll.
+    void preparePatternForMap (const std::shared_ptr<SliceMap>& map, const juce::String& patternText);
+
+    //==============================================================================
+    // Fills and passes (audio thread, and the offline render).
+    struct FillPlan
+    {
+        double start = 0.0, end = 0.0, barStart = 0.0, chaos = 0.0;
+        float transpose = 0.0f;
+        juce::uint32 seed = 0;
+        bool valid = false;
+    };
+    FillPlan planFill (juce::int64 bar, double loopBeats, juce::Random& generator) const;
+    void updateFillForBar (double songPosition, double loopBeats);
+    int fillEveryBars() const;
+    juce::String keepStatusText() const;
+    std::atomic<float> shownFillChaos { 0.0f }, shownFillTranspose { 0.0f };
+    // Fills of a brought-back roll; the count is published last.
+    std::array<FillRecord, 8> replayFills {};
+    std::atomic<int> replayCount { 0 }, replayRollSerial { 0 };
+    std::atomic<bool> replayRestart { false };
+    bool keepHeld = false;
 
     //==============================================================================
     // Pattern actions (message thread).
@@ -286,6 +342,32 @@ private:
     struct ParamText { juce::String logged, current; juce::uint32 time = 0; };
     std::map<juce::String, PendingMove> pendingMoves;
     std::map<juce::String, ParamText> parameterTexts;
+    std::shared_ptr<LoopData> loopFromReference (const juce::String& reference);
+    void writeFillInto (SlicePlayer& player, const FillPlan& plan, const FillRecord& fill, const SliceMap& map) const;
+    void forgetFills();
+    void planFillForSubBlock (double position, double loopBeats);
+    void countPassAndRoll (double position, double loopBeats);
+    void handOverPendingFill();
+    void refreshRolledSettings();
+    void followSettingChanges();
+    juce::int64 lastFillBar = -1;
+    juce::Random fillRandom, probeRandom;
+    int replayIndex = 0;
+    FillRecord pendingFill;
+    int pendingFillSerial = 0;
+    bool pendingFillFlag = false;
+    struct QueuedFill
+    {
+        FillRecord fill;
+        int rollSerial = 0;
+    };
+    juce::AbstractFifo fillQueue { 32 };
+    std::array<QueuedFill, 32> fillSlots {};
+    int seenRollSerial = 0;
+    float rolledChaos = 0.0f;
+    bool rolledKeep = false, rolledGroove = true;
+    int rolledEffects = -1;
+
     // Recording bookkeeping (message thread).
     bool isArmedForRecording() const;
     bool isWholeLoopMode() const;

@@ -1,0 +1,99 @@
+// The main road as a DAW drives it: a fresh instance on a drum track, THRU records the loop the
+// host cycles, the capture becomes the loop, a roll follows, and the diced loop plays in time,
+// mixed over the track; the host saves the project and a second instance restores it.
+#include "HostFixture.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+juce::File capturesFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Quillmore/KESTOVAR ZOLT/Captures");
+}
+
+// The plug-in's own state inside the host's VST3 state container (the component's part).
+juce::String stateProperty (juce::AudioPluginInstance& p, const char* key)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    auto container = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (container == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (auto* c = container->getChildByName ("IComponent"))
+        component.fromBase64Encoding (c->getAllSubText());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    return xml != nullptr ? xml->getStringAttribute (key) : juce::String();
+}
+
+TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
+{
+    auto loaded = load (rate, block);
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (rate, block);
+
+    hostkit::Transport transport;
+    transport.sampleRate = rate;
+    transport.bpm = 120.0;
+    const auto cycle = hostkit::makeDrumTrack (rate, 120.0, 2); // the host loops two bars
+
+    // Armed from the start: the track passes untouched while THRU records.
+    auto first = hostkit::runCycle (plugin, transport, cycle, (juce::int64) (rate * 9.0), block);
+    const auto captures = capturesFolder().findChildFiles (juce::File::findFiles, false, "Capture *.wav");
+    ASSERT_EQ (captures.size(), 1) << "no capture in " << capturesFolder().getFullPathName();
+    EXPECT_TRUE (captures[0].getFileName().endsWith (" 120 BPM.wav")) << captures[0].getFileName();
+    EXPECT_TRUE (juce::String (captures[0].getFileName()).matchesWildcard ("Capture 20??-??-?? ??.??.?? 120 BPM.wav", false));
+    for (int i = 0; i < (int) (rate * 2.0); ++i)
+        ASSERT_EQ (first.output.getSample (0, i), first.input.getSample (0, i)) << i;
+
+    const auto log = getLogFileText();
+    EXPECT_TRUE (log.contains ("Move: THRU: the loop came round - taking 2 bars")) << log;
+    EXPECT_TRUE (log.contains ("Move: THRU off: 2 bars recorded, a new pattern")) << log;
+    const auto pattern = stateProperty (plugin, "pattern");
+    EXPECT_TRUE (pattern.startsWith ("16|")) << pattern << " / " << stateProperty (plugin, "loop"); // two bars cut at 1/8
+    EXPECT_TRUE (stateProperty (plugin, "loop").endsWith (captures[0].getFileName()));
+
+    // From now on the diced loop is mixed over the track at "mix" 40: the track keeps its
+    // (cos 36 degrees)^1.5 share and what is added starts on the song's eighth notes.
+    auto second = hostkit::runCycle (plugin, transport, cycle, (juce::int64) (rate * 4.0), block);
+    const float dryGain = std::pow (std::cos (0.4f * juce::MathConstants<float>::halfPi), 1.5f);
+    juce::AudioBuffer<float> wet (1, second.output.getNumSamples());
+    for (int i = 0; i < wet.getNumSamples(); ++i)
+        wet.setSample (0, i, second.output.getSample (0, i) - dryGain * second.input.getSample (0, i));
+    EXPECT_GT (wet.getRMSLevel (0, 0, wet.getNumSamples()), 0.01f);
+
+    // Onsets of the bright part (the first difference): every slice starts with a hat's attack.
+    int onsets = 0;
+    int last = -100000;
+    for (int i = 4801; i < wet.getNumSamples(); ++i)
+    {
+        const float d = std::abs (wet.getSample (0, i) - wet.getSample (0, i - 1));
+        if (d > 0.08f && i - last > 4800)
+        {
+            ++onsets;
+            last = i;
+            const double eighths = second.songBeat[(size_t) i] * 2.0;
+            // within 3 ms of an eighth note (the voices fade in over a few samples)
+            EXPECT_NEAR (eighths, std::round (eighths), 0.003 * 2.0 * 2.0) << "onset at " << i;
+        }
+    }
+    EXPECT_GE (onsets, 8);
+
+    // The project is saved and opened again in a second instance: the same loop and pattern.
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto other = load (rate, block);
+    ASSERT_NE (other.instance, nullptr);
+    other.instance->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (stateProperty (*other.instance, "pattern"), pattern);
+    EXPECT_EQ (stateProperty (*other.instance, "loop"), stateProperty (plugin, "loop"));
+    plugin.releaseResources();
+}
+} // namespace
