@@ -1,5 +1,6 @@
 // zolt-host: plays a synthesised drum track at 120 BPM in 4/4 through the installed plug-in, the
-// way a DAW would, and writes what came out to a WAV file.
+// way a DAW would: the host loops two bars, THRU records them, the capture becomes the loop, and
+// the diced loop is mixed over the track. What came out is written to a WAV file.
 #include "HostKit.h"
 
 #include <iostream>
@@ -47,15 +48,25 @@ int main (int argc, char** argv)
     hostkit::Transport transport;
     transport.sampleRate = sampleRate;
     transport.bpm = 120.0;
-    const auto track = hostkit::makeDrumTrack (sampleRate, transport.bpm, bars);
-    const auto out = hostkit::runThrough (plugin, transport, track, blockSize);
+    const auto cycle = hostkit::makeDrumTrack (sampleRate, transport.bpm, 2);
+    const auto run = hostkit::runCycle (plugin, transport, cycle, (juce::int64) (bars * 2.0 * sampleRate), blockSize);
+    const auto& out = run.output;
     plugin.releaseResources();
+
+    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("Quillmore/Logs/KESTOVAR ZOLT.log");
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    for (const auto& line : lines)
+        if (line.contains ("THRU") || line.contains ("CAPTURE done") || line.contains ("Dice"))
+            std::cout << "  log: " << line.substring (21) << "\n";
 
     if (! hostkit::writeWav (outFile, out, sampleRate))
     {
         std::cerr << "zolt-host: could not write " << outFile.getFullPathName() << "\n";
         return 1;
     }
-    std::cout << "Played " << bars << " bars at 120 BPM; output written to " << outFile.getFullPathName() << "\n";
+    std::cout << "Played " << bars << " bars at 120 BPM (a two-bar loop in the host); output written to "
+              << outFile.getFullPathName() << "\n";
     return 0;
 }
