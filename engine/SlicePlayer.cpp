@@ -67,7 +67,7 @@ SlicePlayer::SlicePlayer()
     fillTable (sliceDb, 0);
     fillTable (neverMask, 0);
     fillTable (alwaysMask, 0);
-    table = sincPairs();
+    kernelPairs = sincPairs();
 }
 
 void SlicePlayer::prepare (double newRate)
@@ -76,7 +76,7 @@ void SlicePlayer::prepare (double newRate)
     shortFade = std::max (8, roundAway (0.0007 * sampleRate));
     longFade = std::max (16, roundAway (0.003 * sampleRate));
     sends.prepare (sampleRate);
-    table = sincPairs();
+    kernelPairs = sincPairs();
     reset();
 }
 
@@ -221,12 +221,12 @@ int SlicePlayer::stutterDivision (int code, double length, double& pieceBeats) n
 
 double SlicePlayer::stepStart (int i) const noexcept
 {
-    return map->sliceStartBeat[(size_t) i];
+    return playMap->sliceStartBeat[(size_t) i];
 }
 
 double SlicePlayer::stepEnd (int i) const noexcept
 {
-    return i + 1 < mapSlices ? map->sliceStartBeat[(size_t) i + 1] : loopBeats;
+    return i + 1 < mapSlices ? playMap->sliceStartBeat[(size_t) i + 1] : playLoopBeats;
 }
 
 StepFlags SlicePlayer::wordOf (int step) const noexcept
@@ -329,8 +329,8 @@ void SlicePlayer::triggerVoice (int m, int o, StepFlags w, double p, bool first)
         return;
 
     const double h = pitchRatio (o, stepPitch (w), rateRatio, m);
-    const double a = map->sliceStart[(size_t) o];
-    const double b = a + map->sliceLength[(size_t) o];
+    const double a = playMap->sliceStart[(size_t) o];
+    const double b = a + playMap->sliceLength[(size_t) o];
     const double ps = swing (stepStart (m)), pe = swing (stepEnd (m));
     const double late = first ? std::max (0.0, (p - ps) / beatsPerSample) : 0.0;
     const double left = std::max (1.0, (pe - p) / beatsPerSample);
@@ -383,7 +383,7 @@ void SlicePlayer::triggerHitVoice (int m, int f, int h, double offset, double re
         return;
     }
 
-    const auto& mp = *map;
+    const auto& mp = *playMap;
     const double g = pitchRatio (f, 0.0, rateRatio, straight ? -1 : m);
     const double sliceEndSample = (double) mp.sliceStart[(size_t) f] + mp.sliceLength[(size_t) f];
     const double hitStart = mp.hitSample[(size_t) h];
@@ -488,7 +488,7 @@ void SlicePlayer::renderVoice (Voice& v, Sums& sums) noexcept
         x = 0.0;
 
     float l, rv;
-    readInterpolated (table, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv);
+    readInterpolated (kernelPairs, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv);
 
     if (v.filterOn)
     {
@@ -557,16 +557,18 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
 
     juce::ScopedNoDenormals noDenormals;
 
-    map = &sliceMap;
+    if (freshStart.exchange (false, std::memory_order_acquire))
+        currentStep = -1;
+    playMap = &sliceMap;
     mapSlices = n;
-    loopBeats = sliceMap.loopBeats;
+    playLoopBeats = sliceMap.loopBeats;
     beatsPerSample = bps;
     sourceLength = length;
     sourceLeft = loop.audio.getReadPointer (0);
     sourceRight = loop.audio.getReadPointer (loop.audio.getNumChannels() > 1 ? 1 : 0);
     rateRatio = (std::isfinite (loop.sampleRate) && loop.sampleRate > 0.0) ? loop.sampleRate / sampleRate : 1.0;
 
-    const double L = loopBeats;
+    const double L = playLoopBeats;
     const double lastBeat = std::nextafter (L, 0.0);
     double p = std::fmod (position, L);
     if (p < 0.0)
@@ -723,5 +725,5 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         shownSlice.store (shown, std::memory_order_relaxed);
         shownPosition.store (shown < 0 ? -1.0 : s - stepStart (currentStep) + stepStart (shown), std::memory_order_relaxed);
     }
-    map = nullptr;
+    playMap = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/LoopData.h"
+#include "engine/PatternGenerator.h"
 #include "engine/SendEffects.h"
 #include "engine/SliceMap.h"
 #include "engine/SliceVoice.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 // One pattern and the means to play it in time with the host: per-step tables (written by other threads
 // with single atomic stores), three overlapping voices reading the loop through a windowed-sinc kernel,
@@ -66,6 +68,37 @@ public:
     // goes to pieceBeats.
     static int stutterDivision (int code, double lengthBeats, double& pieceBeats) noexcept;
 
+    //==============================================================================
+    // Patterns. Every table entry is written with one atomic store, so these may run on any thread while
+    // another renders; a render may hear an old and a new pattern mixed for a moment. None of them
+    // allocates or locks except the text functions.
+
+    // A new pattern from CHAOS (0..1) and a seed: slices moved between steps, the variety of slices
+    // limited, effects and drop-outs chosen per step, and at lower CHAOS a one-bar groove of the loudest
+    // slices laid over the loop. Locked steps keep their slice and word; skipped slices are not chosen.
+    // The map may be absent (no groove, no rearrangement). Advances rollSerial.
+    void roll (float chaos, std::uint32_t seed, const SliceMap* map, bool groove, const EffectSet& effects) noexcept;
+    // The loop's own order for n slices, with every mark, word and per-slice setting cleared. The fill
+    // tables stay. The next render starts afresh.
+    void resetPattern (int n) noexcept;
+    // Rewrites the fill tables with a fill over [start, end) loop beats (end < start wraps past the loop
+    // end), never over the step that starts the bar at barStart.
+    void writeFill (double start, double end, double barStart, double fillChaos, std::uint32_t seed,
+                    const SliceMap* map, const EffectSet& effects, float fillTransposeSemitones) noexcept;
+    // Whether the step playing now plays its fill.
+    bool isFillStepNow() const noexcept;
+    void clearFillSteps() noexcept;
+
+    // The pattern as one line of text ("n|order|locked|skipped|k:word|k:pitch|k:dB|k:never:always"),
+    // and back; a text for another slice count is ignored (returns false).
+    juce::String patternText() const;
+    bool applyPatternText (const juce::String& text, int sliceCountOfMap);
+
+    // Clamped single-entry setters; an index outside 0..255 does nothing.
+    void setStepWord (int step, std::int64_t word) noexcept;
+    void setSlicePitch (int slice, std::int64_t semitones) noexcept;
+    void setSliceLevel (int slice, std::int64_t decibels) noexcept;
+
     int getShortFade() const noexcept { return shortFade; }
     int getLongFade() const noexcept { return longFade; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -95,6 +128,25 @@ public:
     std::atomic<std::int32_t> shownStep { -1 };
     std::atomic<std::int32_t> shownSlice { -1 };
     std::atomic<double> shownPosition { -1.0 };
+
+private:
+    struct RollContext;
+
+    void reorderSteps (RollContext&) noexcept;
+    void limitSliceVariety (RollContext&) noexcept;
+    void chooseEffects (RollContext&) noexcept;
+    void rearrangeSteps (RollContext&) noexcept;
+
+public:
+    // Loud slices: not skipped, and at least 0.15 of the largest energy among the slices not skipped, for
+    // slices 0..n-1 in order. Returns how many were written to `out` (room for 256).
+    int loudSlices (const SliceMap& map, int n, int* out) const noexcept;
+    // The downbeat and backbeat slices among the loud ones (the backbeat is -1 when none qualifies).
+    std::pair<int, int> chooseDownbeatSlice (const SliceMap& map, const int* loud, int loudCount,
+                                             XorshiftSource& random) const noexcept;
+    // The word of one slice of the groove: role 0 downbeat, 1 backbeat, 2 any other.
+    StepFlags chooseStepEffects (int slice, int role, double chaos, const EffectSet& effects,
+                                 XorshiftSource& random) const noexcept;
 
 private:
     struct Sums
@@ -140,17 +192,23 @@ private:
     double swingAmount = 0.5;
     double swingPeriod = 0.25;
     double lastStraightPosition = -1.0;   // to see the play position wrap between renders
+    std::atomic<bool> freshStart { false };  // a new pattern asks the next render to start its step afresh
 
     // What the render in progress plays.
-    const float* table = nullptr;
-    const SliceMap* map = nullptr;
+    const float* kernelPairs = nullptr;
+    const SliceMap* playMap = nullptr;
     const float* sourceLeft = nullptr;
     const float* sourceRight = nullptr;
     int mapSlices = 0;
-    double loopBeats = 4.0;
+    double playLoopBeats = 4.0;
     double beatsPerSample = 0.0;
     double rateRatio = 1.0;
 };
+
+// Number of slices a roll keeps in play for CHAOS c (0..1) and n slices.
+int varietyCount (double chaos, int n) noexcept;
+// How far a roll has gone past the groove: 1 at full CHAOS, 0 up to 0.55.
+double hardChaosAmount (double chaos) noexcept;
 
 // The grid unit of a map in beats: the mean slice length to the nearest power of two, within 1/8..1 beat.
 double sliceGridUnit (double loopBeats, int slices) noexcept;

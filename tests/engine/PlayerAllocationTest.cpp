@@ -4,6 +4,7 @@
 // engine test program. Counting is off unless a CountAllocations is alive on the calling thread, so the
 // other tests in the program are not affected.
 #include "PlayerFixtures.h"
+#include "engine/Fills.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +152,45 @@ TEST (PlayerAllocationTest, RenderResetAndSettingsAllocateNothingAfterPrepare)
     }
     EXPECT_EQ (counter.count, 0);
     EXPECT_EQ (player.getSendTail(), 0);
+}
+
+TEST (PlayerAllocationTest, RollsFillsAndFillPlanningAllocateNothing)
+{
+    // They may all run on the audio thread at a pass end or a bar line.
+    Rig rig (noiseLoop(), 64);
+    juce::Random random (3);
+    for (int i = 0; i < 64; ++i)
+    {
+        rig.map->sliceClass[(size_t) i] = (HitClass) random.nextInt (5);
+        rig.map->sliceEnergy[(size_t) i] = (float) random.nextDouble();
+        rig.player.alwaysMask[(size_t) i].store (i % 9 == 0 ? EffectKind::filter | EffectKind::pitch : 0);
+    }
+    rig.player.lockedSteps[5].store (true);
+    FillScheduler scheduler;
+    FillSettings settings;
+    settings.everyBars = 1;
+    settings.lengthBeats = 2.0;
+    settings.chaos = 0.5;
+    settings.pitchSwitch = true;
+    settings.effects = EffectSet::fromMask (EffectKind::all);
+    const FillRecord fills[2] = { { 0.7f, 1.0f, 5u }, { 0.9f, -2.0f, 6u } };
+
+    CountAllocations counter;
+    for (float chaos : { 0.0f, 0.1f, 0.4f, 0.7f, 1.0f })
+        for (bool groove : { false, true })
+            rig.player.roll (chaos, 1234u, rig.map.get(), groove, settings.effects);
+    rig.player.writeFill (14.0, 2.0, 12.0, 0.8, 77u, rig.map.get(), settings.effects, 5.0f);
+    scheduler.replay.set (fills, 2, rig.player.rollSerial.load());
+    HeardFill heard;
+    for (double beat = 0.0; beat < 40.0; beat += 0.5)
+    {
+        scheduler.updateForBar (beat, 4.0, rig.player, rig.map.get(), settings, (int) beat % 3 == 0);
+        scheduler.takeHeardFill (rig.player, heard);
+    }
+    juce::Random probe (9);
+    planFillForBar (-3, 4.0, settings, probe);
+    int passes = 0;
+    countPassEndsPattern (passes, 0.4f, 4.0);
+    rig.player.resetPattern (64);
+    EXPECT_EQ (counter.count, 0);
 }
