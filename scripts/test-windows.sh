@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows x64 VST3 and its tests with MinGW-w64 into build-win/ and runs the tests
+# under Wine (inside a virtual X server, for the window tests). Installs what it needs on Debian 12.
+# This tests the Windows build under Wine, not on Windows itself.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-win"
+jobs="${ZOLT_JOBS:-6}"
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX="$build/wine" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko installer prompts while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ "${1:-}" != "--under-x" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  # JUCE (with its host juceaide), GoogleTest's sources, MinGW-w64, Wine, and what
+  # build-win-codecs.sh needs to fetch and build Debian's codec sources.
+  PKGS=(juce-modules-source cmake ninja-build pkg-config libgtest-dev
+        g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
+        wine wine64 dpkg-dev xvfb xauth)
+  missing=()
+  for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+
+  "$here/scripts/fetch-font.sh" >/dev/null
+  deps="$(ZOLT_JOBS="$jobs" "$here/scripts/build-win-codecs.sh")"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DZOLT_WIN_DEPS="$deps" \
+    -DZOLT_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$jobs"
+
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-x
+fi
+
+# A fresh Wine prefix for every run, so no test sees files an earlier run left behind.
+"$wineserver" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One persistent server for all test processes (each test runs as its own Windows process).
+"$wineserver" -p </dev/null >/dev/null 2>&1
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1
+
+# Point the shell folders a test uses at its own temporary home (HOME and APPDATA are set by
+# every test process), so parallel tests never share the roaming, music or Desktop folder.
+folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+for entry in 'AppData=%APPDATA%' 'My Music=%HOME%\Music' 'Desktop=%HOME%\Desktop' 'Personal=%HOME%\Documents'; do
+  "$wine" reg add "$folders" /v "${entry%%=*}" /t REG_EXPAND_SZ /d "${entry#*=}" /f >/dev/null
+done
+
+# A crashing test prints its backtrace and ends instead of waiting on Wine's crash dialog.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+export ZOLT_TEST_SHELL_FOLDERS=1
+
+cd "$build"
+ctest --output-on-failure -j"$jobs" --timeout 120
