@@ -53,6 +53,9 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
     }
 
     cacheParameterPointers();
+    rolledChaos = getChaos();
+    rolledKeep = paramValue (Param::keep) > 0.5f;
+    rolledGroove = paramValue (Param::groove) > 0.5f;
 
     attachReportSenders();
     startTimer (33);

@@ -3,6 +3,7 @@
 
 #include "engine/DriveStage.h"
 #include "engine/FillRecord.h"
+#include "engine/Fills.h"
 #include "engine/Pile.h"
 #include "engine/SlicePlayer.h"
 #include "processor/CaptureRecorder.h"
@@ -17,8 +18,6 @@
 struct LoopData;
 struct SliceMap;
 
-// Loop passes a pattern lasts in the full edition before the next roll.
-int passesPerPattern (float chaos, double loopBeats);
 bool isPercussionKind (const LoopData& loop);
 
 // The one audio processor of a plug-in instance. The edition flag picks the reduced edition (three
@@ -208,22 +207,13 @@ public:
 
     //==============================================================================
     // Fills and passes (audio thread, and the offline render).
-    struct FillPlan
-    {
-        double start = 0.0, end = 0.0, barStart = 0.0, chaos = 0.0;
-        float transpose = 0.0f;
-        juce::uint32 seed = 0;
-        bool valid = false;
-    };
+    FillSettings fillSettings() const;
     FillPlan planFill (juce::int64 bar, double loopBeats, juce::Random& generator) const;
     void updateFillForBar (double songPosition, double loopBeats);
     int fillEveryBars() const;
     juce::String keepStatusText() const;
-    std::atomic<float> shownFillChaos { 0.0f }, shownFillTranspose { 0.0f };
-    // Fills of a brought-back roll; the count is published last.
-    std::array<FillRecord, 8> replayFills {};
-    std::atomic<int> replayCount { 0 }, replayRollSerial { 0 };
-    std::atomic<bool> replayRestart { false };
+    // Fill planning, the replay of a brought-back roll's fills and the fill shown now.
+    FillScheduler fillScheduler;
     bool keepHeld = false;
 
     //==============================================================================
@@ -350,19 +340,8 @@ private:
     void handOverPendingFill();
     void refreshRolledSettings();
     void followSettingChanges();
-    juce::int64 lastFillBar = -1;
-    juce::Random fillRandom, probeRandom;
-    int replayIndex = 0;
-    FillRecord pendingFill;
-    int pendingFillSerial = 0;
-    bool pendingFillFlag = false;
-    struct QueuedFill
-    {
-        FillRecord fill;
-        int rollSerial = 0;
-    };
     juce::AbstractFifo fillQueue { 32 };
-    std::array<QueuedFill, 32> fillSlots {};
+    std::array<HeardFill, 32> fillSlots {};
     int seenRollSerial = 0;
     float rolledChaos = 0.0f;
     bool rolledKeep = false, rolledGroove = true;

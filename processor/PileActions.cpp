@@ -79,14 +79,9 @@ void KestovarProcessor::bringBackPlib (int index)
     }
     pile.selectedNumber = entry.number;
 
-    // The replay fills are published count-last: the audio thread reads the count with acquire.
-    replayCount.store (0, std::memory_order_release);
-    const int fills = std::min ((int) entry.fills.size(), 8);
-    for (int i = 0; i < fills; ++i)
-        replayFills[(size_t) i] = entry.fills[(size_t) i];
-    replayRollSerial = mainPlayer.rollSerial.load();
-    replayRestart = true;
-    replayCount.store (fills, std::memory_order_release);
+    // The entry's fills come back in their order at the next fill bars.
+    fillScheduler.replay.set (entry.fills.data(), std::min ((int) entry.fills.size(), FillReplay::capacity),
+                              mainPlayer.rollSerial.load());
     ++pile.changeCount;
 }
 

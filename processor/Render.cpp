@@ -66,7 +66,7 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
     // The player, a fresh one with the pattern and the settings of the one playing.
     auto player = std::make_unique<SlicePlayer>();
     player->prepare (rate);
-    player->sliceCount = map.sliceCount();
+    player->resetPattern (map.sliceCount());
     for (size_t i = 0; i < steps.size() && i < 256; ++i)
     {
         player->order[i] = (std::int32_t) (steps[i] & 0x1FFu);

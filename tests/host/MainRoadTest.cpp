@@ -69,22 +69,24 @@ TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
         wet.setSample (0, i, second.output.getSample (0, i) - dryGain * second.input.getSample (0, i));
     EXPECT_GT (wet.getRMSLevel (0, 0, wet.getNumSamples()), 0.01f);
 
-    // Onsets of the bright part (the first difference): every slice starts with a hat's attack.
-    int onsets = 0;
+    // Onsets of the bright part (the first difference): every step starts with a hat's attack.
+    // A roll's stutters and reversed steps add onsets between the eighths, on the sixteenth grid
+    // or off it, so most onsets, not all, must sit on a sixteenth, within 1.5 ms.
+    int onsets = 0, onGrid = 0;
     int last = -100000;
     for (int i = 4801; i < wet.getNumSamples(); ++i)
     {
         const float d = std::abs (wet.getSample (0, i) - wet.getSample (0, i - 1));
-        if (d > 0.08f && i - last > 4800)
+        if (d > 0.08f && i - last > 2400)
         {
             ++onsets;
             last = i;
-            const double eighths = second.songBeat[(size_t) i] * 2.0;
-            // within 3 ms of an eighth note (the voices fade in over a few samples)
-            EXPECT_NEAR (eighths, std::round (eighths), 0.003 * 2.0 * 2.0) << "onset at " << i;
+            const double sixteenths = second.songBeat[(size_t) i] * 4.0;
+            onGrid += std::abs (sixteenths - std::round (sixteenths)) < 0.0015 * 2.0 * 4.0 ? 1 : 0;
         }
     }
     EXPECT_GE (onsets, 8);
+    EXPECT_GE (onGrid, onsets * 3 / 4) << onGrid << " of " << onsets << " onsets on the grid";
 
     // The project is saved and opened again in a second instance: the same loop and pattern.
     juce::MemoryBlock state;

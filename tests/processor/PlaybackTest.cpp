@@ -58,6 +58,7 @@ struct PlayRig
         p.recordArmed = false;
         p.setParameterByName ("mix", 100.0f);
         p.setParameterByName ("drive", drive ? 1.0f : 0.0f);
+        p.setParameterByName ("fillevery", 0.0f); // fills play other slices, pitched: not this test's business
         p.setPlayConfigDetails (2, 2, rate, block);
         p.prepareToPlay (rate, block);
         transport.sampleRate = rate;
