@@ -8,12 +8,14 @@ PKGS=(
   libgtest-dev libbenchmark-dev
   zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
-  xvfb xauth imagemagick x11-apps
+  xvfb xauth imagemagick x11-apps libxtst6
   sndfile-tools
   libcurl4-gnutls-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
-  nodejs npm
 )
+# npm fetches the typeface; a machine that already has Node.js with its own npm keeps it
+# (Debian's npm package conflicts with such builds).
+command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

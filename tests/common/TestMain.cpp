@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -17,14 +18,21 @@ juce::File makeTempHome()
 {
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
     std::random_device device;
-    for (;;)
+    for (int attempt = 0; attempt < 1000; ++attempt)
     {
         const auto name = "zolt-test-home-" + juce::String::toHexString ((juce::int64) (((juce::uint64) device() << 32) ^ device()));
         const auto home = base.getChildFile (name);
         std::error_code error;
-        if (std::filesystem::create_directory (home.getFullPathName().toStdString(), error))
+#if defined(_WIN32)
+        const std::filesystem::path path (home.getFullPathName().toWideCharPointer());
+#else
+        const std::filesystem::path path (home.getFullPathName().toStdString());
+#endif
+        if (std::filesystem::create_directory (path, error))
             return home;
     }
+    std::fprintf (stderr, "cannot make a temporary HOME in %s\n", base.getFullPathName().toRawUTF8());
+    std::abort();
 }
 
 void setEnv (const char* name, const juce::String& value)
