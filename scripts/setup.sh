@@ -9,7 +9,7 @@ PKGS=(
   zlib1g-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
   xvfb xauth imagemagick x11-apps libxtst6
-  sndfile-tools
+  sndfile-programs
   libcurl4-gnutls-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
 )
