@@ -71,6 +71,34 @@ void processBlockCost (benchmark::State& state)
     state.counters["p999_pct_of_budget"] = 100.0 * times[(size_t) ((double) times.size() * 0.999)] / budget;
 }
 BENCHMARK (processBlockCost)->Arg (64)->Arg (512)->MinTime (3.0)->Unit (benchmark::kMicrosecond);
+
+// DRAG WAV: a two-bar pattern at 120 BPM, fills, DRIVE and sends on, including writing the file.
+void dragWavRender (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    KestovarProcessor p;
+    p.recordArmed = false;
+    p.setParameterByName ("chaos", 95.0f);
+    p.setParameterByName ("fillevery", 1.0f);
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    auto twoBars = makeStarterLoop (0);
+    p.installLoop (makeRegionLoop (*twoBars, 0, twoBars->audio.getNumSamples()), {});
+    auto loop = p.copyLoopPointers().first;
+    auto longer = makeSharedLoopCopy (*loop);
+    longer->beats = 8; // the same bar heard as two bars at 120 BPM
+    p.installLoop (longer, {});
+    p.tempoInUse = 120.0;
+    const auto steps = p.currentSteps();
+    for (auto _ : state)
+    {
+        const auto path = p.renderPlibToWav (steps, 1);
+        state.PauseTiming();
+        juce::File (path).deleteFile();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (dragWavRender)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 } // namespace
 
 BENCHMARK_MAIN();
