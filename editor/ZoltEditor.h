@@ -110,6 +110,7 @@ private:
     friend class Stage;
     friend class DragWav;
     friend class Original;
+    friend class CutSwitch;
 
     double now() const;
     void startRollAnimation();

@@ -1,4 +1,5 @@
 #include "processor/KestovarProcessor.h"
+#include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
 #include "platform/Clock.h"
@@ -104,6 +105,7 @@ juce::AudioProcessorParameter* KestovarProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* KestovarProcessor::createEditor()
 {
+    if (reducedEdition) return new ZoltEditor (*this);
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

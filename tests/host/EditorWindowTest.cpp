@@ -1,0 +1,223 @@
+// The plug-in's window as a host shows it: the built bundle's editor opened on a real X display,
+// resized by the host, clicked through X and photographed at X level (the plug-in paints into its
+// own X window, so only the server's picture shows what the user sees).
+#include "HostFixture.h"
+#include "common/TestSupport.h"
+
+#include <cstdlib>
+#include <set>
+
+#if JUCE_LINUX
+#include <dlfcn.h>
+
+namespace
+{
+// The few X calls the test needs, looked up at run time (the test program does not link X).
+struct XInput
+{
+    using OpenDisplay = void* (*) (const char*);
+    using CloseDisplay = int (*) (void*);
+    using Flush = int (*) (void*);
+    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
+    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
+
+    XInput()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
+        closeDisplay = (CloseDisplay) dlsym (x11, "XCloseDisplay");
+        flush = (Flush) dlsym (x11, "XFlush");
+        fakeMotion = (FakeMotion) dlsym (xtst, "XTestFakeMotionEvent");
+        fakeButton = (FakeButton) dlsym (xtst, "XTestFakeButtonEvent");
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr
+            && fakeButton != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~XInput()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (xtst != nullptr)
+            dlclose (xtst);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    bool ready() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        fakeMotion (display, -1, screen.x, screen.y, 0);
+        flush (display);
+    }
+
+    void click (juce::Point<int> screen)
+    {
+        moveTo (screen);
+        fakeButton (display, 1, 1, 0);
+        flush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        fakeButton (display, 1, 0, 0);
+        flush (display);
+    }
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    OpenDisplay openDisplay = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+    Flush flush = nullptr;
+    FakeMotion fakeMotion = nullptr;
+    FakeButton fakeButton = nullptr;
+};
+
+void runFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// The whole X screen as the server holds it.
+juce::Image screenshot (const juce::String& name)
+{
+    const auto file = zolttest::outputFolder().getChildFile ("host").getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::ChildProcess grab;
+    if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
+        return {};
+    grab.waitForProcessToFinish (20000);
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+// How much of an area is the light background (the editor's colour 0), and how many colours it has.
+struct AreaLook
+{
+    double backgroundShare = 0.0;
+    int colours = 0;
+};
+
+AreaLook lookAt (const juce::Image& image, juce::Rectangle<int> area)
+{
+    AreaLook look;
+    area = area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return look;
+    std::set<juce::uint32> seen;
+    int background = 0, total = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+        {
+            const auto c = image.getPixelAt (x, y);
+            seen.insert (c.getARGB() | 0xFF000000u);
+            if (std::abs (c.getRed() - 0xFC) <= 3 && std::abs (c.getGreen() - 0xF0) <= 3 && std::abs (c.getBlue() - 0xED) <= 3)
+                ++background;
+            ++total;
+        }
+    look.backgroundShare = (double) background / (double) juce::jmax (1, total);
+    look.colours = (int) seen.size();
+    return look;
+}
+
+struct EditorWindow : HostedPlugin
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+    }
+};
+
+TEST_F (EditorWindow, OpensResizesSquareTakesAClickAndPaints)
+{
+    auto loaded = load();
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    ASSERT_TRUE (plugin.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (0, 0);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    runFor (300);
+    EXPECT_EQ (window->getWidth(), 440);
+    EXPECT_EQ (window->getHeight(), 440);
+
+    struct Ask
+    {
+        int width, height, side;
+    };
+    for (const auto& ask : { Ask { 330, 330, 330 }, Ask { 880, 880, 880 }, Ask { 440, 440, 440 },
+                             Ask { 200, 200, 330 }, Ask { 1200, 1200, 880 } })
+    {
+        window->setSize (ask.width, ask.height);
+        runFor (150);
+        EXPECT_EQ (window->getWidth(), ask.side) << ask.width;
+        EXPECT_EQ (window->getHeight(), ask.side) << ask.width;
+    }
+    window->setSize (700, 500);
+    runFor (150);
+    EXPECT_EQ (window->getWidth(), window->getHeight());
+
+    // A large window is painted all over by the plug-in, scaled.
+    window->setSize (880, 880);
+    runFor (400);
+    const auto large = screenshot ("editor-880");
+    ASSERT_TRUE (large.isValid()) << "no screenshot (ImageMagick's import)";
+    const auto origin = window->getScreenPosition();
+    const auto whole = lookAt (large, { origin.x, origin.y, 880, 880 });
+    EXPECT_GT (whole.backgroundShare, 0.5) << "the window is not the editor's light background";
+    EXPECT_GT (whole.colours, 20) << "the window looks blank";
+    // The DRAG WAV chip's corner of the design (18, 404, 98, 24) is drawn twice as large.
+    const auto chip = lookAt (large, { origin.x + 36, origin.y + 808, 196, 48 });
+    EXPECT_GT (chip.colours, 3);
+    EXPECT_LT (lookAt (large, { origin.x + 880, origin.y, 60, 880 }).backgroundShare, 0.05)
+        << "the editor drew outside its window";
+
+    // A click on the dice of a fresh instance (armed, nothing recorded yet) ends THRU.
+    window->setSize (440, 440);
+    runFor (300);
+    XInput x;
+    ASSERT_TRUE (x.ready()) << "no XTest on this display";
+    const auto before = getLogFileText().length();
+    x.click (window->getScreenPosition() + juce::Point<int> (220, 157));
+    runFor (400);
+    const auto added = getLogFileText().substring (before);
+    EXPECT_TRUE (added.contains ("Move: Dice: stop THRU")) << added;
+
+    const auto shot = screenshot ("editor-440");
+    ASSERT_TRUE (shot.isValid());
+    const auto look = lookAt (shot, { window->getScreenX(), window->getScreenY(), 440, 440 });
+    EXPECT_GT (look.backgroundShare, 0.5);
+    EXPECT_GT (look.colours, 20);
+
+    window.reset();
+    runFor (100);
+}
+
+TEST_F (EditorWindow, OpensAndClosesWhileAudioRuns)
+{
+    auto loaded = load (48000.0, 256);
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        for (int i = 0; i < 8; ++i)
+        {
+            block.clear();
+            plugin.processBlock (block, midi);
+            runFor (5);
+        }
+        window.reset();
+        runFor (5);
+    }
+}
+} // namespace
+#endif // JUCE_LINUX: the window is driven and photographed through X
