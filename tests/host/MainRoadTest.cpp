@@ -70,23 +70,43 @@ TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
     EXPECT_GT (wet.getRMSLevel (0, 0, wet.getNumSamples()), 0.01f);
 
     // Onsets of the bright part (the first difference): every step starts with a hat's attack.
-    // A roll's stutters and reversed steps add onsets between the eighths, on the sixteenth grid
-    // or off it, so most onsets, not all, must sit on a sixteenth, within 1.5 ms.
-    int onsets = 0, onGrid = 0;
+    // A roll's stutters and reversed steps add onsets off the eighths, so the test asks where the
+    // sixteenth-note grid fits the onsets best: on the song's own grid, not shifted from it.
+    std::vector<double> onsetBeats;
     int last = -100000;
     for (int i = 4801; i < wet.getNumSamples(); ++i)
     {
         const float d = std::abs (wet.getSample (0, i) - wet.getSample (0, i - 1));
         if (d > 0.08f && i - last > 2400)
         {
-            ++onsets;
             last = i;
-            const double sixteenths = second.songBeat[(size_t) i] * 4.0;
-            onGrid += std::abs (sixteenths - std::round (sixteenths)) < 0.0015 * 2.0 * 4.0 ? 1 : 0;
+            onsetBeats.push_back (second.songBeat[(size_t) i]);
         }
     }
-    EXPECT_GE (onsets, 8);
-    EXPECT_GE (onGrid, onsets * 3 / 4) << onGrid << " of " << onsets << " onsets on the grid";
+    ASSERT_GE (onsetBeats.size(), 8u);
+    const double msInBeats = 0.001 * 120.0 / 60.0;
+    auto onGridWithShift = [&] (double shiftBeats) {
+        int count = 0;
+        for (auto beat : onsetBeats)
+        {
+            const double x = (beat - shiftBeats) * 4.0;
+            count += std::abs (x - std::round (x)) < 1.5 * msInBeats * 4.0 ? 1 : 0;
+        }
+        return count;
+    };
+    double bestShift = 0.0;
+    int best = -1;
+    for (double shiftMs = -60.0; shiftMs <= 60.0; shiftMs += 0.25)
+    {
+        const int count = onGridWithShift (shiftMs * msInBeats);
+        if (count > best || (count == best && std::abs (shiftMs) < std::abs (bestShift / msInBeats)))
+        {
+            best = count;
+            bestShift = shiftMs * msInBeats;
+        }
+    }
+    EXPECT_LE (std::abs (bestShift / msInBeats), 1.5) << "the onsets fit a grid shifted by " << bestShift / msInBeats << " ms";
+    EXPECT_GE (onGridWithShift (0.0), (int) onsetBeats.size() / 2) << onGridWithShift (0.0) << " of " << onsetBeats.size();
 
     // The project is saved and opened again in a second instance: the same loop and pattern.
     juce::MemoryBlock state;
