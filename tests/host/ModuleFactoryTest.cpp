@@ -1,0 +1,65 @@
+// The module as a host first meets it: its exported factory and the classes it offers.
+#include <gtest/gtest.h>
+
+#include "HostKit.h"
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+ #include <pluginterfaces/base/ipluginbase.h>
+
+namespace
+{
+using GetFactory = Steinberg::IPluginFactory* (*) ();
+
+TEST (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
+{
+    const juce::String module (ZOLT_VST3_MODULE);
+    void* handle = dlopen (module.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    EXPECT_NE (dlsym (handle, "ModuleEntry"), nullptr); // Linux's InitDll
+    EXPECT_NE (dlsym (handle, "ModuleExit"), nullptr);  // and ExitDll
+    auto* moduleEntry = (bool (*) (void*)) dlsym (handle, "ModuleEntry");
+    ASSERT_TRUE (moduleEntry != nullptr && moduleEntry (handle));
+    auto getFactory = (GetFactory) dlsym (handle, "GetPluginFactory");
+    ASSERT_NE (getFactory, nullptr);
+
+    {
+        Steinberg::IPluginFactory* factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+        Steinberg::PFactoryInfo info;
+        ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+        EXPECT_STREQ (info.vendor, "Quillmore");
+        EXPECT_STREQ (info.url, "");
+        EXPECT_STREQ (info.email, "");
+        EXPECT_EQ (info.flags, 16);
+        ASSERT_EQ (factory->countClasses(), 2);
+
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+        ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
+        juce::StringArray categories;
+        for (int i = 0; i < 2; ++i)
+        {
+            Steinberg::PClassInfo2 c;
+            ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
+            categories.add (c.category);
+            EXPECT_STREQ (c.name, "KESTOVAR ZOLT");
+            EXPECT_STREQ (c.vendor, "Quillmore");
+            EXPECT_STREQ (c.version, "1.0.0");
+            EXPECT_STREQ (c.sdkVersion, "VST 3.8.0");
+            EXPECT_STREQ (c.subCategories, "Fx");
+            EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
+            EXPECT_EQ (c.classFlags, 0u);
+            // the class ID ends with the manufacturer and plug-in codes
+            EXPECT_EQ (juce::String (juce::CharPointer_ASCII ((const char*) c.cid + 8), 8), "QlmrKstl") << i;
+        }
+        EXPECT_TRUE (categories.contains ("Audio Module Class"));
+        EXPECT_TRUE (categories.contains ("Component Controller Class"));
+        factory2->release();
+        factory->release();
+    }
+    if (auto* moduleExit = (bool (*)()) dlsym (handle, "ModuleExit"))
+        moduleExit();
+    dlclose (handle);
+}
+} // namespace
+#endif
