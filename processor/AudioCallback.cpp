@@ -120,6 +120,9 @@ float KestovarProcessor::mixGainTarget() const
 void KestovarProcessor::resetAfterBadBlock()
 {
     // Every stage that holds audio is cleared, so one bad block cannot keep the plug-in silent.
+    mainPlayer.reset();
+    cleanPlayer.reset();
+    forgetFills();
     drive.reset();
     expectedBlockBeat = -1.0;
     cleanNextBeat = -1.0;
