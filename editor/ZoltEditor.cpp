@@ -6,6 +6,8 @@
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 #include "processor/ValueTexts.h"
+#include "services/ReportCard.h"
+#include "services/ReportEndpoint.h"
 
 #include <cmath>
 
@@ -697,7 +699,232 @@ void ZoltEditor::CutSwitch::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void ZoltEditor::About::paint (juce::Graphics&) {}
-void ZoltEditor::About::mouseUp (const juce::MouseEvent&) { setVisible (false); }
-void ZoltEditor::About::mouseMove (const juce::MouseEvent&) { repaint(); }
-void ZoltEditor::About::mouseExit (const juce::MouseEvent&) { repaint(); }
+namespace
+{
+constexpr float panelWidth = 320.0f, panelHeight = 366.0f;
+
+// The maker's web site: the scheme, host and port of the report contact page, which is a build
+// setting, so every address of the overlay follows it.
+juce::String makerSite()
+{
+    const juce::URL contact (currentReportEndpoint().contactPage);
+    auto site = contact.getScheme() + "://" + contact.getDomain();
+    if (contact.getPort() > 0)
+        site << ":" << contact.getPort();
+    return site;
+}
+
+juce::String makerDomain() { return juce::URL (currentReportEndpoint().contactPage).getDomain(); }
+
+// One line of the font at no spacing, shortened with an ellipsis when it is wider than the room.
+juce::String fitOnOneLine (const juce::Font& font, const juce::String& text, float room)
+{
+    if (trackedTextWidth (font, text, 0.0f) <= room)
+        return text;
+    const auto ellipsis = utf8 ("\xe2\x80\xa6");
+    for (int n = text.length(); --n > 0;)
+    {
+        const auto shortened = text.substring (0, n).trimEnd() + ellipsis;
+        if (trackedTextWidth (font, shortened, 0.0f) <= room)
+            return shortened;
+    }
+    return ellipsis;
+}
+
+void drawSwitch (juce::Graphics& g, const UiPalette& pal, juce::Rectangle<float> r, const juce::String& label,
+                 bool on)
+{
+    const float x = r.getX(), top = r.getY() + r.getHeight() / 2.0f - 6.0f;
+    if (on)
+    {
+        g.setColour (pal[4]);
+        g.fillRoundedRectangle (x, top, 12.0f, 12.0f, 3.0f);
+        juce::Path tick;
+        tick.startNewSubPath (x + 3.0f, top + 6.2f);
+        tick.lineTo (x + 5.2f, top + 8.8f);
+        tick.lineTo (x + 9.2f, top + 3.2f);
+        g.setColour (pal[0]);
+        g.strokePath (tick, juce::PathStrokeType (1.6f));
+    }
+    else
+    {
+        g.setColour (pal[5]);
+        g.drawRoundedRectangle (x + 0.5f, top + 0.5f, 11.0f, 11.0f, 3.0f, 1.0f);
+    }
+    const auto font = uiFont (11.0f);
+    g.setColour (pal[5]);
+    drawTrackedText (g, font, label, x + 19.0f, centredBaseline (font, r.getY(), r.getHeight()), 1.54f);
+}
+} // namespace
+
+ZoltEditor::About::About (ZoltEditor& e) : editor (e)
+{
+    openUrl = [] (const juce::URL& address) { address.launchInDefaultBrowser(); };
+}
+
+juce::Rectangle<float> ZoltEditor::About::panelBounds() const
+{
+    return { (float) getWidth() / 2.0f - panelWidth / 2.0f, (float) getHeight() / 2.0f - 183.0f, panelWidth,
+             panelHeight };
+}
+
+juce::Rectangle<float> ZoltEditor::About::itemBounds (int item) const
+{
+    const auto panel = panelBounds();
+    const float a = panel.getX(), b = panel.getY();
+    switch (item)
+    {
+        case donateRow:
+        case websiteRow:
+        case fullEditionRow: return { a + 20.0f, b + 168.0f + 34.0f * (float) item, 280.0f, 28.0f };
+        case tipsSwitch: return { a + 36.0f, b + 310.0f, 112.0f, 20.0f };
+        case darkSwitch: return { a + 172.0f, b + 310.0f, 112.0f, 20.0f };
+        case manualButton: return { a + 20.0f, b + 270.0f, 136.0f, 28.0f };
+        case reportButton: return { a + 164.0f, b + 270.0f, 136.0f, 28.0f };
+        default: return {};
+    }
+}
+
+int ZoltEditor::About::itemAt (juce::Point<float> position) const
+{
+    for (int item = 0; item < itemCount; ++item)
+        if (itemBounds (item).contains (position))
+            return item;
+    return -1;
+}
+
+juce::URL ZoltEditor::About::linkAddress (int item)
+{
+    switch (item)
+    {
+        case donateRow: return juce::URL (makerSite() + "/donate/");
+        case websiteRow: return juce::URL (makerSite() + "/");
+        case fullEditionRow: return juce::URL (makerSite() + "/kestovar/");
+        case manualButton: return juce::URL (makerSite() + "/manuals/KESTOVAR-ZOLT-Manual.pdf");
+        default: return {};
+    }
+}
+
+void ZoltEditor::About::paint (juce::Graphics& g)
+{
+    const auto& pal = paletteFromSettings();
+    const auto panel = panelBounds();
+    const float b = panel.getY(), cx = panel.getCentreX();
+
+    g.fillAll (pal[0].withAlpha ((juce::uint8) 224));
+    g.setColour (pal[0]);
+    g.fillRoundedRectangle (panel, 12.0f);
+    g.setColour (pal[2]);
+    g.drawRoundedRectangle (panel, 12.0f, 1.0f);
+
+    drawDice (g, { cx - 28.0f, b + 18.0f, 56.0f, 56.0f }, pal, -1.0f, 5);
+
+    g.setColour (pal[4]);
+    drawTrackedTextCentred (g, uiFont (22.0f), "KESTOVAR", cx, b + 104.0f, 7.04f);
+    g.setColour (pal[5]);
+    drawTrackedTextCentred (g, uiFont (10.0f), utf8 ("ZOLT \xc2\xb7 ROLL THE PLIBS"), cx, b + 120.0f, 4.0f);
+
+    const auto lineFont = uiFont (12.5f);
+    g.setColour (pal[4]);
+    drawPlatformLine (g, lineFont, utf8 ("Version 1.0.0 \xc2\xb7 "), cx, b + 140.0f);
+    drawTrackedTextCentred (g, lineFont, utf8 ("Made by Quillmore \xc2\xb7 this edition is free \xc2\xb7 2025"), cx,
+                            b + 156.0f, 0.4f);
+
+    const juce::String texts[itemCount] = {
+        utf8 ("\xe2\x99\xa5 Donate \xc2\xb7 ") + makerDomain() + "/donate",
+        makerDomain(),
+        utf8 ("Get the full KESTOVAR \xe2\x86\x92"),
+        {},
+        {},
+        "Manual (PDF)",
+        "Report a problem",
+    };
+    const int hovered = pointer.has_value() ? itemAt (*pointer) : -1;
+    for (int item : { donateRow, websiteRow, fullEditionRow, manualButton, reportButton })
+    {
+        const auto r = itemBounds (item);
+        if (item == hovered)
+        {
+            g.setColour (pal[1]);
+            g.fillRoundedRectangle (r, 7.0f);
+        }
+        const bool accent = item == donateRow;
+        g.setColour (accent ? pal[6] : pal[2]);
+        g.drawRoundedRectangle (r, 7.0f, 1.0f);
+        g.setColour (accent ? pal[6] : pal[4]);
+        const auto text = fitOnOneLine (lineFont, texts[item], r.getWidth() - 16.0f);
+        drawTrackedTextCentred (g, lineFont, text, r.getCentreX(), centredBaseline (lineFont, r.getY(), r.getHeight()),
+                                0.0f);
+    }
+
+    drawSwitch (g, pal, itemBounds (tipsSwitch), "SHOW TIPS", areTipsShown());
+    drawSwitch (g, pal, itemBounds (darkSwitch), "DARK MODE", isDarkMode());
+
+    g.setColour (pal[5].withAlpha (0.7f));
+    drawTrackedTextCentred (g, uiFont (10.0f), "CLICK ANYWHERE TO CLOSE", cx, b + 354.0f, 1.4f);
+}
+
+void ZoltEditor::About::mouseUp (const juce::MouseEvent& e)
+{
+    const int item = itemAt (e.position);
+    const auto follow = [this, item] (const char* logLine)
+    {
+        appendToLog (logLine);
+        if (openUrl)
+            openUrl (linkAddress (item));
+    };
+
+    switch (item)
+    {
+        case donateRow: follow ("Move: Donate opened"); break;
+        case websiteRow: follow ("Move: website opened"); break;
+        case fullEditionRow: follow ("Move: full KESTOVAR link opened"); break;
+        case manualButton: follow ("Move: manual opened"); break;
+        case reportButton:
+            openReportCard ("KESTOVAR ZOLT",
+                            juce::AudioProcessor::getWrapperTypeDescription (editor.getProcessor().wrapperType), *this,
+                            paletteFromSettings());
+            break;
+        case tipsSwitch:
+        {
+            setTipsShown (! areTipsShown());
+            // What the settings hold now: a value that could not be saved stays as it was.
+            const bool shown = areTipsShown();
+            appendToLog (shown ? "Move: Show tips on" : "Move: Show tips off");
+            editor.setTooltipDelay (shown ? 600 : 1000000);
+            repaint();
+            break;
+        }
+        case darkSwitch:
+        {
+            setDarkMode (! isDarkMode());
+            editor.getMixBox().setPalette (paletteFromSettings());
+            editor.getMixBox().repaint();
+            appendToLog (isDarkMode() ? "Move: dark mode" : "Move: light mode");
+            editor.repaint();
+            editor.getContent().repaint();
+            editor.getStage().repaint();
+            editor.getMixKnob().repaint();
+            break;
+        }
+        default: setVisible (false); break;
+    }
+}
+
+void ZoltEditor::About::mouseMove (const juce::MouseEvent& e)
+{
+    pointer = e.position;
+    repaint();
+}
+
+void ZoltEditor::About::mouseExit (const juce::MouseEvent&)
+{
+    pointer.reset();
+    repaint();
+}
+
+void ZoltEditor::About::visibilityChanged()
+{
+    if (! isVisible())
+        pointer.reset();
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KestovarProcessor;
@@ -231,18 +232,49 @@ private:
     ZoltEditor& editor;
 };
 
-// The About overlay over the whole content. It has no panel yet: hidden, and a click hides it.
+// The About overlay over the whole content: a centred panel with the dice, the name, the version,
+// links to the maker's pages, the problem report and the SHOW TIPS and DARK MODE switches. A click
+// anywhere but on an item closes it.
 class ZoltEditor::About : public juce::Component
 {
 public:
-    explicit About (ZoltEditor& e) : editor (e) {}
-    // Whether there is a panel to show; the name button opens nothing until there is.
-    static bool hasPanel() noexcept { return false; }
+    // Numbered as itemBounds numbers them.
+    enum Item
+    {
+        donateRow,
+        websiteRow,
+        fullEditionRow,
+        tipsSwitch,
+        darkSwitch,
+        manualButton,
+        reportButton,
+        itemCount
+    };
+
+    explicit About (ZoltEditor& e);
+    static bool hasPanel() noexcept { return true; }
+
+    // The panel (320 by 366, centred) and each item's rectangle, in the overlay's coordinates.
+    juce::Rectangle<float> panelBounds() const;
+    juce::Rectangle<float> itemBounds (int item) const;
+    // The item under a point (left and top inclusive, right and bottom exclusive), or -1.
+    int itemAt (juce::Point<float> position) const;
+
+    // The page each link item opens (empty for the switches and the report button), all on the
+    // maker's web site, which is the host of the report contact page.
+    static juce::URL linkAddress (int item);
+
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+
+    // Opens an address in the system's web browser; tests replace it.
+    std::function<void (const juce::URL&)> openUrl;
 
 private:
+    // Where the mouse was last seen over the overlay, for the hover marks.
+    std::optional<juce::Point<float>> pointer;
     ZoltEditor& editor;
 };
