@@ -1,4 +1,4 @@
-// The audio thread never allocates once prepared, whatever the message thread does meanwhile.
+// The audio thread never allocates or takes a lock once prepared, whatever the message thread does meanwhile.
 #include <gtest/gtest.h>
 
 #include "common/TestTransport.h"
@@ -11,11 +11,29 @@
 #include <new>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
+
 namespace
 {
 thread_local bool countHere = false;
 std::atomic<long> audioAllocations { 0 };
+std::atomic<long> audioLockWaits { 0 };
 } // namespace
+
+#if JUCE_LINUX
+// Every mutex the audio thread would take (JUCE's critical sections, std::mutex) goes through here.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static Lock real = (Lock) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+    if (countHere)
+        audioLockWaits.fetch_add (1, std::memory_order_relaxed);
+    return real (m);
+}
+#endif
 
 void* operator new (std::size_t size)
 {
@@ -33,7 +51,7 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-TEST (AudioThread, NoAllocationsWhileTheMessageThreadChangesEverything)
+TEST (AudioThread, NoAllocationsOrLocksWhileTheMessageThreadChangesEverything)
 {
     KestovarProcessor p;
     p.recordArmed = false;
@@ -82,5 +100,6 @@ TEST (AudioThread, NoAllocationsWhileTheMessageThreadChangesEverything)
     audio.join();
     p.setPlayHead (nullptr);
     EXPECT_EQ (audioAllocations.load(), 0);
+    EXPECT_EQ (audioLockWaits.load(), 0);
 }
 } // namespace
