@@ -16,6 +16,8 @@
  #include <pthread.h>
 #endif
 
+// Sanitizers bring their own allocator and lock interceptors: this test steps aside under them.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
 namespace
 {
 thread_local bool countHere = false;
@@ -103,3 +105,4 @@ TEST (AudioThread, NoAllocationsOrLocksWhileTheMessageThreadChangesEverything)
     EXPECT_EQ (audioLockWaits.load(), 0);
 }
 } // namespace
+#endif
