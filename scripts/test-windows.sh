@@ -19,7 +19,7 @@ if [ "${1:-}" != "--under-x" ]; then
   # build-win-codecs.sh needs to fetch and build Debian's codec sources.
   PKGS=(juce-modules-source cmake ninja-build pkg-config libgtest-dev
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
-        wine wine64 dpkg-dev xvfb xauth)
+        wine wine64 dpkg-dev xvfb xauth ffmpeg)
   missing=()
   for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -58,6 +58,26 @@ done
 # A crashing test prints its backtrace and ends instead of waiting on Wine's crash dialog.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
 export ZOLT_TEST_SHELL_FOLDERS=1
+
+# The loop-file tests cannot start Linux's ffmpeg from Windows: a first run of them leaves the
+# conversions they want in this folder (tests/library/LibraryFixtures.cpp), ffmpeg makes them here,
+# and the real run takes them from there. Results are named by a hash of source and arguments, so
+# the folder stays valid between runs.
+conversions="$build/test-conversions"
+mkdir -p "$conversions"
+ZOLT_TEST_CONVERSIONS="$("$wine" winepath -w "$conversions" | tr -d '\r')"
+export ZOLT_TEST_CONVERSIONS
+"$wine" "$build/tests/zolt_library_tests.exe" --gtest_filter='EveryExtension/LoopFileFormats.*' >/dev/null 2>&1 || true
+for request in "$conversions"/*.args; do
+  [ -e "$request" ] || continue
+  key="${request%.args}"
+  { read -r ext; read -r args; } <"$request"
+  [ -e "$key.$ext" ] && continue
+  # $args is a list of ffmpeg arguments (split on blanks on purpose).
+  # shellcheck disable=SC2086
+  ffmpeg -hide_banner -loglevel error -y -i "$key.source.wav" $args "$key.part.$ext"
+  mv "$key.part.$ext" "$key.$ext"
+done
 
 cd "$build"
 ctest --output-on-failure -j"$jobs" --timeout 120

@@ -1,5 +1,6 @@
 #include "EditorFixtures.h"
 
+#include "common/PictureCompare.h"
 #include "common/TestSupport.h"
 #include "editor/UiSettings.h"
 #include "library/SettingsFile.h"
@@ -44,12 +45,6 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::PNGImageFormat png;
     return out.openedOk() && png.writeImageToStream (image, out);
 }
-
-int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-}
 } // namespace
 
 ::testing::AssertionResult matchesReference (const juce::Image& picture, const juce::String& name)
@@ -73,21 +68,11 @@ int channelDistance (juce::Colour a, juce::Colour b)
         return ::testing::AssertionFailure() << name << ": size " << picture.getWidth() << "x" << picture.getHeight()
                                              << ", reference " << expected.getWidth() << "x" << expected.getHeight();
 
-    // Anti-aliased edges may move by a shade between machines; a changed drawing moves many pixels.
-    constexpr int smallShade = 24;
-    int stray = 0, worst = 0;
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-        {
-            const int d = channelDistance (picture.getPixelAt (x, y), expected.getPixelAt (x, y));
-            worst = juce::jmax (worst, d);
-            if (d > smallShade)
-                ++stray;
-        }
+    const auto difference = zolttest::comparePictures (picture, expected);
     const int allowed = picture.getWidth() * picture.getHeight() / 2000;
-    if (stray > allowed)
-        return ::testing::AssertionFailure() << name << ": " << stray << " pixels differ by more than " << smallShade
-                                             << " (allowed " << allowed << ", worst " << worst << "); see "
+    if (difference.strayPixels > allowed)
+        return ::testing::AssertionFailure() << name << ": " << difference.strayPixels << " pixels differ (allowed "
+                                             << allowed << ", worst " << difference.worst << "); see "
                                              << shown.getFullPathName();
     return ::testing::AssertionSuccess();
 }

@@ -2,6 +2,7 @@
 #include "common/TestSupport.h"
 #include "processor/ActivityLog.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace libtest
@@ -62,15 +63,82 @@ bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+#if JUCE_WINDOWS
+namespace
+{
+// Windows tests that run under Wine cannot start Linux's ffmpeg. There scripts/test-windows.sh
+// names a folder in ZOLT_TEST_CONVERSIONS and converts on the Linux side: a first run of the tests
+// leaves each conversion it wants there (the source and its arguments, named by a hash of both),
+// the script makes the results, and the tests then take them from the folder.
+juce::File conversionFolder()
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("ZOLT_TEST_CONVERSIONS", {});
+    return juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File();
+}
+
+juce::String conversionKey (const juce::File& source, const juce::String& arguments, const juce::String& extension)
+{
+    juce::uint64 hash = 14695981039346656037ull; // 64-bit FNV-1a
+    const auto add = [&hash] (const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+        {
+            hash ^= static_cast<const juce::uint8*> (data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    const auto bytes = bytesOf (source);
+    add (bytes.getData(), bytes.getSize());
+    const auto rest = arguments + "\n" + extension;
+    add (rest.toRawUTF8(), rest.getNumBytesAsUTF8());
+    return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 16);
+}
+
+bool takePreparedConversion (const juce::File& folder, const juce::File& source, const juce::File& target,
+                             const juce::StringArray& extra)
+{
+    const auto extension = target.getFileExtension().substring (1);
+    const auto arguments = extra.joinIntoString (" ");
+    const auto key = conversionKey (source, arguments, extension);
+    const auto prepared = folder.getChildFile (key + "." + extension);
+    if (prepared.existsAsFile())
+        return prepared.copyFileTo (target);
+    // Asked for: the script converts the source with these arguments before the tests run again.
+    folder.createDirectory();
+    source.copyFileTo (folder.getChildFile (key + ".source.wav"));
+    folder.getChildFile (key + ".args").replaceWithText (extension + "\n" + arguments + "\n", false, false, "\n");
+    std::fprintf (stderr, "no prepared conversion %s in %s (scripts/test-windows.sh makes them)\n", key.toRawUTF8(),
+                  folder.getFullPathName().toRawUTF8());
+    return false;
+}
+
+bool ffmpegStarts()
+{
+    juce::ChildProcess process;
+    if (! process.start ("ffmpeg -version", juce::ChildProcess::wantStdOut))
+        return false;
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+} // namespace
+#endif
+
 bool haveFfmpeg()
 {
+#if JUCE_WINDOWS
+    static const bool found = conversionFolder() != juce::File() || ffmpegStarts();
+#else
     static const bool found = juce::File ("/usr/bin/ffmpeg").existsAsFile();
+#endif
     return found;
 }
 
 bool convertWithFfmpeg (const juce::File& source, const juce::File& target, const juce::StringArray& extra)
 {
     target.deleteFile();
+#if JUCE_WINDOWS
+    if (const auto folder = conversionFolder(); folder != juce::File())
+        return takePreparedConversion (folder, source, target, extra);
+#endif
     juce::StringArray args { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", source.getFullPathName() };
     args.addArray (extra);
     args.add (target.getFullPathName());

@@ -405,9 +405,23 @@ TEST_F (LoopActions, RememberedFolder)
 TEST_F (LoopActions, AFolderOfFiveThousandFilesListsTwoThousand)
 {
     folder = libtest::freshFolder ("five thousand");
-    const auto source = libtest::writeClickWav (libtest::freshFolder ("source").getChildFile ("one.wav"), 1.0);
-    for (int i = 0; i < 5000; ++i)
-        ASSERT_TRUE (source.createSymbolicLink (folder.getChildFile ("loop " + juce::String (i) + ".wav"), true));
+    const auto sources = libtest::freshFolder ("source");
+    const auto loop = [this] (int i) { return folder.getChildFile ("loop " + juce::String (i) + ".wav"); };
+    const auto source = libtest::writeClickWav (sources.getChildFile ("one.wav"), 1.0);
+    const bool linked = source.createSymbolicLink (loop (0), true);
+#if JUCE_WINDOWS
+    // Where Windows makes no symbolic links, the loops are copies of a small real one.
+    if (! linked)
+    {
+        const auto small = libtest::writeClickWav (sources.getChildFile ("small.wav"), 0.1, 8000.0, 1);
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_TRUE (small.copyFileTo (loop (i)));
+    }
+#else
+    ASSERT_TRUE (linked);
+#endif
+    for (int i = 1; linked && i < 5000; ++i)
+        ASSERT_TRUE (source.createSymbolicLink (loop (i), true));
     ASSERT_TRUE (p.loadFolder (folder));
     ASSERT_EQ (p.loopFolderFiles.size(), maxListedLoopFiles);
     EXPECT_EQ (p.loopSnapshot()->filePath, p.loopFolderFiles[0].getFullPathName());

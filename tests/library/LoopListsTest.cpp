@@ -24,7 +24,7 @@ juce::StringArray relativeNames (const juce::Array<juce::File>& files, const juc
 {
     juce::StringArray out;
     for (auto& f : files)
-        out.add (f.getRelativePathFrom (root));
+        out.add (f.getRelativePathFrom (root).replaceCharacter (juce::File::getSeparatorChar(), '/'));
     return out;
 }
 
@@ -98,10 +98,15 @@ TEST (LoopLists, FolderPartsCompareExactlyOnThisFileSystem)
     touch (root, "kits/b.wav");
     touch (root, "Kits/a.wav");
     const auto listed = relativeNames (listLoopFiles (root), root);
+#if JUCE_WINDOWS
+    // Windows file names ignore case: both files went into the one folder made first.
+    EXPECT_EQ (listed, (juce::StringArray { "kits/a.wav", "kits/b.wav" })) << listed.joinIntoString (", ");
+#else
     // Two folders differing only in case are two folders here; each keeps its own file.
     ASSERT_EQ (listed.size(), 2);
     EXPECT_TRUE (listed.contains ("kits/b.wav"));
     EXPECT_TRUE (listed.contains ("Kits/a.wav"));
+#endif
     EXPECT_FALSE (lessByFolderThenName (root, root.getChildFile ("Kits/a.wav"), root.getChildFile ("kits/a.wav")));
 }
 
@@ -125,7 +130,12 @@ TEST (LoopLists, LinksAreFollowedOnceAndLoopsEnd)
     touch (root, "Sub/b.wav");
     const auto outside = libtest::freshFolder ("outside");
     touch (outside, "c.wav");
-    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Sub").getChildFile ("up"), true));
+    const bool linked = root.createSymbolicLink (root.getChildFile ("Sub").getChildFile ("up"), true);
+#if JUCE_WINDOWS
+    if (! linked)
+        GTEST_SKIP() << "this Windows makes no symbolic links (they need a privilege or developer mode)";
+#endif
+    ASSERT_TRUE (linked);
     ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("self"), true));
     ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("Other"), true));
     ASSERT_TRUE (root.getChildFile ("Sub").createSymbolicLink (outside.getChildFile ("back"), true));

@@ -4,6 +4,7 @@
 #include "library/LibraryFixtures.h"
 #include "library/LibraryFolders.h"
 #include "library/StarterLoops.h"
+#include "platform/SpecialFolders.h"
 
 #include <cmath>
 
@@ -22,8 +23,10 @@ struct StarterFolder
 
 TEST (StarterLoops, SharedFolderPath)
 {
-    EXPECT_TRUE (starterLoopsFolder().getFullPathName().endsWith ("/Quillmore/KESTOVAR/Starter Loops"))
-        << starterLoopsFolder().getFullPathName();
+    const auto shared = platform::commonAppDataFolder();
+    ASSERT_NE (shared, juce::File());
+    EXPECT_EQ (starterLoopsFolder().getFullPathName(),
+               shared.getChildFile ("Quillmore").getChildFile ("KESTOVAR").getChildFile ("Starter Loops").getFullPathName());
 }
 
 TEST (StarterLoops, BuiltInLoopsAreOneBarAtTheirTempo)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 
@@ -23,9 +24,15 @@ protected:
 TEST_F (ActivityLog, LivesUnderTheMakersFolderWithTheEditionStem)
 {
     KestovarProcessor p; // reduced edition sets the stem
-    const auto expected = zolttest::tempHome().getChildFile (".config/Quillmore/Logs/KESTOVAR ZOLT.log");
-    EXPECT_EQ (getLogFile(), expected);
-    EXPECT_EQ (getAppDataFolder(), zolttest::tempHome().getChildFile (".config/Quillmore"));
+#if JUCE_WINDOWS
+    const auto roaming = platform::roamingAppDataFolder(); // the shell's, wherever the test machine has it
+    ASSERT_NE (roaming, juce::File());
+#else
+    const auto roaming = zolttest::tempHome().getChildFile (".config");
+#endif
+    const auto maker = roaming.getChildFile ("Quillmore");
+    EXPECT_EQ (getLogFile().getFullPathName(), maker.getChildFile ("Logs").getChildFile ("KESTOVAR ZOLT.log").getFullPathName());
+    EXPECT_EQ (getAppDataFolder().getFullPathName(), maker.getFullPathName());
 }
 
 TEST_F (ActivityLog, OpeningLineAndLineFormat)

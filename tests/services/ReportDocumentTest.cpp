@@ -4,6 +4,7 @@
 
 #include "ServiceTestSupport.h"
 #include "common/TestSupport.h"
+#include "platform/SpecialFolders.h"
 #include "platform/SystemFacts.h"
 #include "processor/ActivityLog.h"
 #include "services/ReportDocument.h"
@@ -32,6 +33,8 @@ protected:
     juce::String userName;
 
     static juce::String home() { return zolttest::tempHome().getFullPathName(); }
+    // The profile folder the report blanks: the test HOME on Linux, the shell's profile on Windows.
+    static juce::String profile() { return platform::userProfileFolder().getFullPathName(); }
 
     static juce::var document (const juce::String& message = "It stopped")
     {
@@ -126,7 +129,7 @@ TEST_F (ReportDocument, AnonymiseBlanksTheProfileAndTheUserName)
     for (const auto& c : cases)
         EXPECT_EQ (anonymiseText (c.text, c.profile, c.user), juce::String (c.expected)) << c.text;
 
-    EXPECT_EQ (anonymiseText (home() + "/Music by " + userName),
+    EXPECT_EQ (anonymiseText (profile() + "/Music by " + userName),
                "~/Music by " + (userName.length() > 2 ? juce::String ("<user>") : userName));
 }
 
@@ -224,7 +227,7 @@ TEST_F (ReportDocument, CrashesAreTheNewestThreeOfTheLastTwoWeeksThatNameTheProd
     for (const auto& c : crashes)
     {
         const auto f = folder.getChildFile (c.name);
-        const auto text = juce::String (c.name) + (c.mentionsProduct ? " in KESTOVAR.so at " : " elsewhere at ") + home() + "/x";
+        const auto text = juce::String (c.name) + (c.mentionsProduct ? " in KESTOVAR.so at " : " elsewhere at ") + profile() + "/x";
         ASSERT_TRUE (f.replaceWithText (text));
         ASSERT_TRUE (f.setLastModificationTime (now - hours (c.hoursAgo)));
     }

@@ -1,5 +1,6 @@
 #include "ServiceTestSupport.h"
 
+#include "common/PictureCompare.h"
 #include "common/TestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -77,18 +78,7 @@ juce::String compareWithPicture (juce::Component& component, const juce::String&
     if (expected.getBounds() != actual.getBounds())
         return "size differs: " + expected.getBounds().toString() + " vs " + actual.getBounds().toString();
 
-    // Anti-aliasing may differ by a little; a moved or recoloured element changes many pixels a lot.
-    int differing = 0;
-    for (int y = 0; y < actual.getHeight(); ++y)
-        for (int x = 0; x < actual.getWidth(); ++x)
-        {
-            const auto a = actual.getPixelAt (x, y);
-            const auto b = expected.getPixelAt (x, y);
-            const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-            if (d > 24)
-                ++differing;
-        }
+    const auto differing = zolttest::comparePictures (actual, expected).strayPixels;
     const auto allowed = actual.getWidth() * actual.getHeight() / 1000;
     if (differing > allowed)
         return juce::String (differing) + " pixels differ from " + refFile.getFullPathName() + " (see " + outFile.getFullPathName() + ")";
