@@ -12,6 +12,7 @@ PKGS=(
   sndfile-programs
   libcurl4-gnutls-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  clang libclang-rt-14-dev llvm
 )
 # npm fetches the typeface; a machine that already has Node.js with its own npm keeps it
 # (Debian's npm package conflicts with such builds).

@@ -1,0 +1,135 @@
+// Saved states are outside input: a project file damaged on disk or written by something else must
+// not take the host down, and what the plug-in saves afterwards must be sound again.
+// Each case here is an input the fuzzing of the state reader turned up (scripts/test-hardening.sh
+// runs this file under AddressSanitizer, where reads past a string's end show at once).
+#include <gtest/gtest.h>
+
+#include "common/TestTransport.h"
+#include "processor/KestovarProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// The framing the plug-in writes its XML in: magic, little-endian length, the text, a zero.
+juce::MemoryBlock framed (const juce::MemoryBlock& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getSize() + 1);
+    out.write (xmlText.getData(), xmlText.getSize());
+    out.writeByte (0);
+    return block;
+}
+
+juce::MemoryBlock bytes (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// A state of a playing instance: starter loop, a few rolls, the first two starred.
+juce::String realStateXml()
+{
+    KestovarProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    p.loadStarterLoop (1);
+    for (int i = 0; i < 3; ++i)
+    {
+        p.rollNow();
+        p.timerTick();
+    }
+    p.togglePlibStar (0);
+    p.togglePlibStar (1);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+
+// Replaces the value of attribute `name` with raw bytes (which need not be UTF-8).
+juce::MemoryBlock withRawAttribute (const juce::String& xml, const juce::String& name, const juce::MemoryBlock& raw)
+{
+    const auto key = " " + name + "=\"";
+    const int start = xml.indexOf (key);
+    if (start < 0)
+        return bytes (xml);
+    const int valueStart = start + key.length();
+    const int valueEnd = xml.indexOfChar (valueStart, '"');
+    juce::MemoryBlock out = bytes (xml.substring (0, valueStart));
+    out.append (raw.getData(), raw.getSize());
+    const auto rest = bytes (xml.substring (valueEnd));
+    out.append (rest.getData(), rest.getSize());
+    return out;
+}
+
+bool playsFinite (KestovarProcessor& p)
+{
+    zolttest::TestTransport transport;
+    p.setPlayConfigDetails (2, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+    p.setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.2f * std::sin (0.03f * (float) (i + 256 * b)));
+        p.processBlock (buffer, midi);
+        transport.advance (256);
+        for (int ch = 0; ch < 2; ++ch)
+            finite = finite && std::isfinite (buffer.getMagnitude (ch, 0, 256));
+    }
+    p.timerTick();
+    p.setPlayHead (nullptr);
+    return finite;
+}
+
+struct MalformedText
+{
+    const char* attribute;
+    const char* label;
+    std::vector<unsigned char> raw;
+};
+} // namespace
+
+// Overlong and cut-off UTF-8 sequences inside the saved texts: a string built from them is longer
+// when read character by character than its bytes, and copying parts of it ran past its end.
+TEST (HostileState, MalformedUtf8InSavedTextsRestoresWithoutReadingPastThem)
+{
+    const auto xml = realStateXml();
+    ASSERT_TRUE (xml.contains ("pile2=\"")) << xml;
+
+    // The bytes that turned up first: an overlong lead byte followed by lead bytes, inside the step list.
+    const std::vector<unsigned char> overlong { '1', ':', '3', ',', 0xc0, 0xc9, 0xc8, 0xd3, 0xce, 0xc7, 0xcf, 0xcc, '0', '|',
+                                                '0', '.', '5', '/', '0', '/', '7' };
+    const std::vector<unsigned char> cutOff { 'o', 'l', 'd', ':', '2', ':', '1', ',', 0xf0, 0x9f, ',', '3' };
+    const MalformedText cases[] = {
+        { "pile2", "overlong", overlong }, { "pile2", "cut off", cutOff },
+        { "pattern", "overlong", overlong }, { "loop", "cut off", cutOff },
+        { "loopName", "overlong", overlong }, { "folder", "cut off", cutOff },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (bool reduced : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.attribute) + ", " + c.label + (reduced ? ", reduced" : ", full"));
+            juce::MemoryBlock raw (c.raw.data(), c.raw.size());
+            const auto state = framed (withRawAttribute (xml, c.attribute, raw));
+
+            KestovarProcessor p (reduced);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            EXPECT_TRUE (playsFinite (p));
+
+            // What it saves now is well-formed again, whatever it made of the damaged text.
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            ASSERT_GT (saved.getSize(), 8u);
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (saved.getData()) + 8,
+                                                                (int) saved.getSize() - 8));
+        }
+    }
+}
