@@ -9,21 +9,28 @@
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace
 {
 constexpr int maxStateBytes = 64 * 1024 * 1024;
 
-// Non-finite parameter values in a saved state fall back to their defaults.
-void sanitiseParameterValues (juce::XmlElement& xml)
+// Parameter values in a saved state are what will play: non-finite ones fall back to their defaults
+// and the others are held to their parameter's range, so the tree never keeps a value the
+// parameter itself would refuse.
+void sanitiseParameterValues (juce::XmlElement& xml, const std::function<juce::RangedAudioParameter* (const juce::String&)>& find)
 {
     for (auto* child : xml.getChildIterator())
         if (child->hasTagName ("PARAM") && child->hasAttribute ("id"))
         {
-            const auto v = child->getDoubleAttribute ("value");
+            const auto id = child->getStringAttribute ("id");
+            auto v = child->getDoubleAttribute ("value");
             if (! std::isfinite (v))
-                child->setAttribute ("value", params::defaultValue (child->getStringAttribute ("id")));
+                v = params::defaultValue (id);
+            if (auto* prm = find (id))
+                v = prm->getNormalisableRange().snapToLegalValue ((float) v);
+            child->setAttribute ("value", v);
         }
 }
 
@@ -155,10 +162,11 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    sanitiseParameterValues (*xml);
+    const auto find = [this] (const juce::String& id) { return findParameter (id); };
+    sanitiseParameterValues (*xml, find);
     if (auto* holder = xml->getChildByName ("ZOLTHIDDEN"))
         for (auto* c : holder->getChildIterator())
-            sanitiseParameterValues (*c);
+            sanitiseParameterValues (*c, find);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
