@@ -124,8 +124,7 @@ tail -n 3 "$asan_dir/hardening-tests.log"
 # The tests that run a real audio thread against the message thread (by name).
 race_tests='AudioThread|Concurren|CrossThread|Race|WhileAudio'
 say "ThreadSanitizer build"
-# The audio-thread allocation test replaces operator new, which ThreadSanitizer's runtime owns.
-configure "$tsan_dir" "thread" __SANITIZE_THREAD__ "" "-DZOLT_SKIP_SOURCES=AudioThreadAllocationTest[.]cpp$"
+configure "$tsan_dir" "thread" __SANITIZE_THREAD__ ""
 build "$tsan_dir" "$tsan_dir/hardening-build.log" --target zolt_processor_tests zolt_editor_tests
 
 say "audio thread against message thread under ThreadSanitizer"

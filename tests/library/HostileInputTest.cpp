@@ -27,21 +27,28 @@ int aiffChunkData (const juce::MemoryBlock& bytes, const char* id)
 }
 } // namespace
 
-// A frame wider than the AIFF reader's block buffer (here 2 channels of 29793 bits) used to make the
-// reader loop forever without reading anything: the message thread, and with it the DAW, froze.
-TEST (HostileLoopFile, DISABLED_AiffWithAbsurdSampleWidthIsRefusedAtOnce)
+// Sample widths the AIFF reader cannot hold in its block buffer: a frame wider than the buffer
+// (2 channels of 29793 bits) made it loop forever without reading anything, freezing the message
+// thread and with it the DAW; a frame narrower than a byte (1 channel of 4 bits) made it divide by
+// zero, which ends the host's process. Either file must be refused at once.
+TEST (HostileLoopFile, DISABLED_AiffWithAnUnreadableSampleWidthIsRefusedAtOnce)
 {
-    const auto file = libtest::freshFolder ("hostile").getChildFile ("Wide 120bpm.aiff");
-    ASSERT_TRUE (libtest::writeAudio (file, libtest::clickLoop (0.5, 44100.0, 2), 44100.0, 16));
-    auto bytes = libtest::bytesOf (file);
-    const int comm = aiffChunkData (bytes, "COMM");
-    ASSERT_GT (comm, 0);
-    auto* p = static_cast<unsigned char*> (bytes.getData());
-    p[comm + 6] = 0x74; // sample size, big-endian: 29793 bits
-    p[comm + 7] = 0x61;
-    libtest::writeBytes (file, bytes);
+    struct Case { int channels; juce::uint16 bits; };
+    for (const auto c : { Case { 2, 29793 }, Case { 1, 4 } })
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels of " + juce::String (c.bits) + " bits");
+        const auto file = libtest::freshFolder ("hostile").getChildFile ("Odd 120bpm.aiff");
+        ASSERT_TRUE (libtest::writeAudio (file, libtest::clickLoop (0.5, 44100.0, c.channels), 44100.0, 16));
+        auto bytes = libtest::bytesOf (file);
+        const int comm = aiffChunkData (bytes, "COMM");
+        ASSERT_GT (comm, 0);
+        auto* p = static_cast<unsigned char*> (bytes.getData());
+        p[comm + 6] = (unsigned char) (c.bits >> 8); // sample size, big-endian
+        p[comm + 7] = (unsigned char) (c.bits & 0xff);
+        libtest::writeBytes (file, bytes);
 
-    juce::String error;
-    EXPECT_EQ (readLoopFile (file, error), nullptr);
-    EXPECT_EQ (error, "Can't open Wide 120bpm.aiff");
+        juce::String error;
+        EXPECT_EQ (readLoopFile (file, error), nullptr);
+        EXPECT_EQ (error, "Can't open Odd 120bpm.aiff");
+    }
 }

@@ -133,3 +133,27 @@ TEST (HostileState, MalformedUtf8InSavedTextsRestoresWithoutReadingPastThem)
         }
     }
 }
+
+// The same attribute twice on a parameter (value="0.0" value="50.0", where the range of "filllength"
+// ends at 2): the parameter plays the clamped value, but the state saved next carried 50.0 and the
+// one after that 2.0. What a project holds should be what plays; saving twice gives the same bytes.
+TEST (HostileState, DISABLED_DuplicatedParameterValuesAreSavedAsTheyPlay)
+{
+    const auto xml = realStateXml();
+    const int at = xml.indexOf ("<PARAM id=\"filllength\"");
+    ASSERT_GE (at, 0) << xml;
+    const int end = xml.indexOf (at, "/>");
+    const auto patched = xml.substring (0, at) + "<PARAM id=\"filllength\" value=\"0.0\" value=\"50.0\"" + xml.substring (end);
+    const auto state = framed (bytes (patched));
+
+    KestovarProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    juce::MemoryBlock saved, savedAgain;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.getStateInformation (savedAgain);
+    EXPECT_TRUE (saved == savedAgain);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_FALSE (savedXml->toString().contains ("value=\"50.0\""));
+}
