@@ -134,26 +134,33 @@ TEST (HostileState, MalformedUtf8InSavedTextsRestoresWithoutReadingPastThem)
     }
 }
 
-// The same attribute twice on a parameter (value="0.0" value="50.0", where the range of "filllength"
-// ends at 2): the parameter plays the clamped value, but the state saved next carried 50.0 and the
-// one after that 2.0. What a project holds should be what plays; saving twice gives the same bytes.
+// The same attribute twice on a parameter: the checks on restore read the first value, the tree
+// keeps the last. A value past the range ("filllength" ends at 2) or not a number was then saved
+// as it came, and the next save differed. What a project holds should be what plays; saving twice
+// gives the same bytes.
 TEST (HostileState, DISABLED_DuplicatedParameterValuesAreSavedAsTheyPlay)
 {
     const auto xml = realStateXml();
-    const int at = xml.indexOf ("<PARAM id=\"filllength\"");
-    ASSERT_GE (at, 0) << xml;
-    const int end = xml.indexOf (at, "/>");
-    const auto patched = xml.substring (0, at) + "<PARAM id=\"filllength\" value=\"0.0\" value=\"50.0\"" + xml.substring (end);
-    const auto state = framed (bytes (patched));
+    struct Case { const char* id; const char* second; };
+    for (const auto c : { Case { "filllength", "50.0" }, Case { "mix", "nan" } })
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.second);
+        const auto tag = "<PARAM id=\"" + juce::String (c.id) + "\"";
+        const int at = xml.indexOf (tag);
+        ASSERT_GE (at, 0) << xml;
+        const int end = xml.indexOf (at, "/>");
+        const auto patched = xml.substring (0, at) + tag + " value=\"1.0\" value=\"" + c.second + "\"" + xml.substring (end);
+        const auto state = framed (bytes (patched));
 
-    KestovarProcessor p;
-    p.setStateInformation (state.getData(), (int) state.getSize());
-    juce::MemoryBlock saved, savedAgain;
-    p.getStateInformation (saved);
-    p.setStateInformation (saved.getData(), (int) saved.getSize());
-    p.getStateInformation (savedAgain);
-    EXPECT_TRUE (saved == savedAgain);
-    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    ASSERT_NE (savedXml, nullptr);
-    EXPECT_FALSE (savedXml->toString().contains ("value=\"50.0\""));
+        KestovarProcessor p;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MemoryBlock saved, savedAgain;
+        p.getStateInformation (saved);
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        p.getStateInformation (savedAgain);
+        EXPECT_TRUE (saved == savedAgain);
+        const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (savedXml, nullptr);
+        EXPECT_FALSE (savedXml->toString().contains ("value=\"" + juce::String (c.second) + "\""));
+    }
 }
