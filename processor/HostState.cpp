@@ -30,6 +30,9 @@ void sanitiseParameterValues (juce::XmlElement& xml, const std::function<juce::R
                 v = params::defaultValue (id);
             if (auto* prm = find (id))
                 v = prm->getNormalisableRange().snapToLegalValue ((float) v);
+            // a repeated attribute would otherwise win over the checked one in the tree
+            while (child->hasAttribute ("value"))
+                child->removeAttribute ("value");
             child->setAttribute ("value", v);
         }
 }

@@ -138,7 +138,7 @@ TEST (HostileState, MalformedUtf8InSavedTextsRestoresWithoutReadingPastThem)
 // keeps the last. A value past the range ("filllength" ends at 2) or not a number was then saved
 // as it came, and the next save differed. What a project holds should be what plays; saving twice
 // gives the same bytes.
-TEST (HostileState, DISABLED_DuplicatedParameterValuesAreSavedAsTheyPlay)
+TEST (HostileState, DuplicatedParameterValuesAreSavedAsTheyPlay)
 {
     const auto xml = realStateXml();
     struct Case { const char* id; const char* second; };
@@ -161,6 +161,19 @@ TEST (HostileState, DISABLED_DuplicatedParameterValuesAreSavedAsTheyPlay)
         EXPECT_TRUE (saved == savedAgain);
         const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (savedXml, nullptr);
-        EXPECT_FALSE (savedXml->toString().contains ("value=\"" + juce::String (c.second) + "\""));
+        // the parameter's own element holds one value, the one that plays
+        const juce::XmlElement* found = nullptr;
+        std::function<void (const juce::XmlElement&)> look = [&] (const juce::XmlElement& e) {
+            for (auto* ch : e.getChildIterator())
+            {
+                if (ch->hasTagName ("PARAM") && ch->getStringAttribute ("id") == c.id)
+                    found = ch;
+                look (*ch);
+            }
+        };
+        look (*savedXml);
+        ASSERT_NE (found, nullptr);
+        EXPECT_EQ (found->getNumAttributes(), 2);
+        EXPECT_NE (found->getStringAttribute ("value"), juce::String (c.second));
     }
 }
