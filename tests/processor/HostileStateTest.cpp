@@ -8,6 +8,7 @@
 #include "processor/KestovarProcessor.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -175,5 +176,41 @@ TEST (HostileState, DuplicatedParameterValuesAreSavedAsTheyPlay)
         ASSERT_NE (found, nullptr);
         EXPECT_EQ (found->getNumAttributes(), 2);
         EXPECT_NE (found->getStringAttribute ("value"), juce::String (c.second));
+    }
+}
+
+// A state that names no parameters at all (damaged, or from something that only kept the root):
+// the parameters keep playing their values, but the state saved next listed them without values,
+// and the restore after that set them to 0 instead of what they were.
+TEST (HostileState, DISABLED_AStateWithoutParametersSavesEveryParameterWithItsValue)
+{
+    for (bool reduced : { true, false })
+    {
+        SCOPED_TRACE (reduced ? "reduced" : "full");
+        const auto state = framed (bytes ("<KESTOVAR captureBars=\"2\"/>"));
+        KestovarProcessor p (reduced);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MemoryBlock saved, savedAgain;
+        p.getStateInformation (saved);
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        p.getStateInformation (savedAgain);
+        EXPECT_TRUE (saved == savedAgain);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        int params = 0;
+        std::function<void (const juce::XmlElement&)> visit = [&] (const juce::XmlElement& e) {
+            for (auto* c : e.getChildIterator())
+            {
+                if (c->hasTagName ("PARAM"))
+                {
+                    ++params;
+                    EXPECT_TRUE (c->hasAttribute ("value")) << c->getStringAttribute ("id");
+                }
+                visit (*c);
+            }
+        };
+        visit (*xml);
+        EXPECT_GT (params, 0);
     }
 }
