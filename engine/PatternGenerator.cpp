@@ -509,7 +509,7 @@ void SlicePlayer::rearrangeSteps (RollContext& x) noexcept
         placedSlice[j] = -1;
         placedWord[j] = StepBits::rest;
     }
-    const auto wordFor = [&] (int slice) -> StepFlags
+    const auto wordFor = [&, down = down, back = back] (int slice) -> StepFlags
     {
         if (slice == down)
             return downWord;

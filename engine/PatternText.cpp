@@ -17,7 +17,8 @@ std::int64_t leadingInteger (juce::StringRef text) noexcept
     std::int64_t value = 0;
     while (p.isDigit())
     {
-        value = std::min (limit, value * 10 + (std::int64_t) (*p - '0'));
+        // held at the limit before multiplying, so huge numbers never overflow
+        value = value >= limit / 10 ? limit : std::min (limit, value * 10 + (std::int64_t) (*p - '0'));
         ++p;
     }
     return negative ? -value : value;

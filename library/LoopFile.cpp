@@ -173,6 +173,12 @@ std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& er
         return nullptr;
     }
 
+    // JUCE's readers hang or divide by zero on sample widths outside 8..64 bits
+    if (reader->bitsPerSample < 8 || reader->bitsPerSample > 64)
+    {
+        error = "Can't open " + fileName;
+        return nullptr;
+    }
     const double rate = reader->sampleRate;
     if (! std::isfinite (rate) || rate <= 0.0 || reader->lengthInSamples <= 0)
     {
@@ -180,7 +186,8 @@ std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& er
         return nullptr;
     }
     if (rate < loopfile::lowestSampleRate || rate > loopfile::highestSampleRate
-        || reader->numChannels > loopfile::mostChannels || claimsMoreThanFileHolds (*reader, file))
+        || reader->numChannels > loopfile::mostChannels || claimsMoreThanFileHolds (*reader, file)
+)
     {
         error = "Can't open " + fileName;
         return nullptr;

@@ -37,6 +37,26 @@ void sanitiseParameterValues (juce::XmlElement& xml, const std::function<juce::R
         }
 }
 
+// A saved tree that lacks a parameter (an older project, a hand-made state) gets it at its default,
+// so every parameter keeps a value in the tree and is saved with it next time.
+void completeParameters (juce::ValueTree tree, const juce::AudioProcessor& owner)
+{
+    for (auto* base : owner.getParameters())
+        if (auto* prm = dynamic_cast<juce::RangedAudioParameter*> (base))
+        {
+            bool present = false;
+            for (const auto& child : tree)
+                present = present || (child.hasType ("PARAM") && child.getProperty ("id").toString() == prm->paramID);
+            if (! present)
+            {
+                juce::ValueTree param ("PARAM");
+                param.setProperty ("id", prm->paramID, nullptr);
+                param.setProperty ("value", params::defaultValue (prm->paramID), nullptr);
+                tree.appendChild (param, nullptr);
+            }
+        }
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
 {
     if (data == nullptr || size <= 8 || size > maxStateBytes)
@@ -210,13 +230,13 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (hiddenSettings != nullptr)
     {
         auto holder = tree.getChildWithName ("ZOLTHIDDEN");
-        if (holder.isValid() && holder.getNumChildren() > 0)
-            hiddenSettings->tree.replaceState (holder.getChild (0).createCopy());
-        else
-            hiddenSettings->tree.replaceState (tree.createCopy());
+        auto hidden = (holder.isValid() && holder.getNumChildren() > 0) ? holder.getChild (0).createCopy() : tree.createCopy();
+        completeParameters (hidden, *hiddenSettings);
+        hiddenSettings->tree.replaceState (hidden);
         if (holder.isValid())
             tree.removeChild (holder, nullptr);
     }
+    completeParameters (tree, *this);
     hostTree.replaceState (tree);
     refreshRolledSettings();
 

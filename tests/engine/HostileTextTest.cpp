@@ -9,7 +9,7 @@
 
 // A run of digits longer than any number: held at 2^62, never wrapped round by the multiplication
 // that reads the next digit.
-TEST (HostileText, DISABLED_HugeNumbersInAPatternTextAreHeldNotWrapped)
+TEST (HostileText, HugeNumbersInAPatternTextAreHeldNotWrapped)
 {
     constexpr std::int64_t held = (std::int64_t) 1 << 62;
     EXPECT_EQ (leadingInteger ("4611686018427387904"), held);

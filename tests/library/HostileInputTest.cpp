@@ -31,7 +31,7 @@ int aiffChunkData (const juce::MemoryBlock& bytes, const char* id)
 // (2 channels of 29793 bits) made it loop forever without reading anything, freezing the message
 // thread and with it the DAW; a frame narrower than a byte (1 channel of 4 bits) made it divide by
 // zero, which ends the host's process. Either file must be refused at once.
-TEST (HostileLoopFile, DISABLED_AiffWithAnUnreadableSampleWidthIsRefusedAtOnce)
+TEST (HostileLoopFile, AiffWithAnUnreadableSampleWidthIsRefusedAtOnce)
 {
     struct Case { int channels; juce::uint16 bits; };
     for (const auto c : { Case { 2, 29793 }, Case { 1, 4 } })

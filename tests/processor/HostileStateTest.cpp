@@ -182,7 +182,7 @@ TEST (HostileState, DuplicatedParameterValuesAreSavedAsTheyPlay)
 // A state that names no parameters at all (damaged, or from something that only kept the root):
 // the parameters keep playing their values, but the state saved next listed them without values,
 // and the restore after that set them to 0 instead of what they were.
-TEST (HostileState, DISABLED_AStateWithoutParametersSavesEveryParameterWithItsValue)
+TEST (HostileState, AStateWithoutParametersSavesEveryParameterWithItsValue)
 {
     for (bool reduced : { true, false })
     {
