@@ -46,6 +46,13 @@ TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
 
     // Armed from the start: the track passes untouched while THRU records.
     auto first = hostkit::runCycle (plugin, transport, cycle, (juce::int64) (rate * 9.0), block);
+    // The capture is saved and loaded by the plug-in's timer: on a slow machine (a sanitizer build)
+    // give it more of the song and of the event loop before looking.
+    for (int more = 0; more < 10 && ! getLogFileText().contains ("CAPTURE done:"); ++more)
+    {
+        hostkit::runCycle (plugin, transport, cycle, (juce::int64) rate, block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
     const auto captures = capturesFolder().findChildFiles (juce::File::findFiles, false, "Capture *.wav");
     ASSERT_EQ (captures.size(), 1) << "no capture in " << capturesFolder().getFullPathName();
     EXPECT_TRUE (captures[0].getFileName().endsWith (" 120 BPM.wav")) << captures[0].getFileName();
