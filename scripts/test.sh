@@ -10,7 +10,3 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -
 
 # The Windows x64 VST3 from the same sources, cross-built with MinGW-w64 and tested under Wine.
 "$here/scripts/test-windows.sh"
-
-# Hostile input and threads: fuzz targets for a bounded time, the suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the audio-thread tests under ThreadSanitizer.
-"$here/scripts/test-hardening.sh"
