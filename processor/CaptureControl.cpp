@@ -36,6 +36,14 @@ int KestovarProcessor::getMaxCaptureBars() const
     return juce::jlimit (1, 8, (int) std::floor (tempo * 43.0 / 60.0 / bar));
 }
 
+// The recording has not begun (or starts over): no bar line taken, no end fixed.
+void KestovarProcessor::restartRecordingMarks()
+{
+    recordStart = -1.0;
+    recordEnd = -1.0;
+    finishingBar = false;
+}
+
 void KestovarProcessor::withdrawGrab()
 {
     captureRecorder.requestedBars = 0;
@@ -54,9 +62,7 @@ void KestovarProcessor::startRecording (bool thru)
         if (thru)
             preview = false;
     }
-    recordStart = -1.0;
-    recordEnd = -1.0;
-    finishingBar = false;
+    restartRecordingMarks();
     pendingLoopTake = -1.0;
     waitingForSound = false;
     armClock = playedBeats.load();
@@ -76,9 +82,7 @@ void KestovarProcessor::stopRecording()
     recordArmed = false;
     thruOn = false;
     captureOn = false;
-    recordStart = -1.0;
-    recordEnd = -1.0;
-    finishingBar = false;
+    restartRecordingMarks();
     pendingLoopTake = -1.0;
     waitingForSound = false;
     withdrawGrab();
@@ -209,9 +213,7 @@ void KestovarProcessor::advanceCapture()
     // 1
     if (! songPlaying.load())
     {
-        recordStart = -1.0;
-        recordEnd = -1.0;
-        finishingBar = false;
+        restartRecordingMarks();
         pendingLoopTake = -1.0;
         waitingForSound = false;
         return;
@@ -242,9 +244,7 @@ void KestovarProcessor::advanceCapture()
                 return;
             }
         }
-        recordStart = -1.0;
-        recordEnd = -1.0;
-        finishingBar = false;
+        restartRecordingMarks();
         return;
     }
 
@@ -311,9 +311,7 @@ void KestovarProcessor::advanceCapture()
     {
         if (lastSoundClock.load() <= recordStart.load() + 0.05)
         {
-            recordStart = -1.0;
-            recordEnd = -1.0;
-            finishingBar = false;
+            restartRecordingMarks();
             waitingForSound = true;
             return;
         }
@@ -358,9 +356,7 @@ void KestovarProcessor::captureWatchdog()
     appendToLog ("CAPTURE gave up after " + juce::String (elapsed / 1000.0, 1) + " s: "
                  + (noAudio ? "the DAW sent no audio" : "no grab came back"));
     // The marks start over, so the tick does not ask again for the same bars at once.
-    recordStart = -1.0;
-    recordEnd = -1.0;
-    finishingBar = false;
+    restartRecordingMarks();
     ++changeCount;
 }
 
@@ -377,9 +373,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
         if (logIt)
             appendToLog ("CAPTURE failed: " + message);
         // The recording stays armed but starts over: the same grab is not asked for again each tick.
-        recordStart = -1.0;
-        recordEnd = -1.0;
-        finishingBar = false;
+        restartRecordingMarks();
     };
 
     if (result.message.isNotEmpty())
@@ -437,9 +431,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     recordArmed = false;
     thruOn = false;
     captureOn = false;
-    recordStart = -1.0;
-    recordEnd = -1.0;
-    finishingBar = false;
+    restartRecordingMarks();
     waitingForSound = false;
     if (wasRecording)
         logMove (juce::String (reducedEdition ? "THRU off: " : "Recording done: ") + juce::String (result.beats / 4)

@@ -351,6 +351,7 @@ private:
     bool isArmedForRecording() const;
     bool isWholeLoopMode() const;
     void withdrawGrab();
+    void restartRecordingMarks();
     void markGrabPending (int bars, int back);
     void takeCaptureResult();
     void captureWatchdog();
