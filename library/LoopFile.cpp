@@ -4,6 +4,7 @@
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -38,8 +39,58 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce:
     return reader.lengthInSamples > file.getSize() / bytesPerFrame;
 }
 
+// JUCE's WAV and AIFF readers copy their metadata chunks (bext, smpl, inst, cue, INST) into a block
+// of the size the chunk declares, before reading a byte of it: a few hundred bytes claiming 4 GB
+// make it ask for 4 GB, which fails or swaps the host. Such a chunk cannot be sound; the file is
+// refused before a reader sees it. Only these chunks are checked, so a short final chunk of another
+// kind still plays as before.
+bool declaresMetadataPastEnd (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    const auto total = in.getTotalLength();
+    char head[12] = {};
+    if (in.read (head, 12) != 12)
+        return false;
+    const bool riff = (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0) && std::memcmp (head + 8, "WAVE", 4) == 0;
+    const bool form = std::memcmp (head, "FORM", 4) == 0 && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+    if (! riff && ! form)
+        return false;
+    static const char* const copiedWav[] = { "bext", "smpl", "inst", "INST", "cue " };
+
+    // The readers walk the chunks the container's own length covers (RF64 keeps its length elsewhere).
+    auto end = total;
+    if (std::memcmp (head, "RF64", 4) != 0)
+        end = std::min (total, 8 + (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (head + 4) : juce::ByteOrder::bigEndianInt (head + 4)));
+
+    juce::int64 pos = 12;
+    for (int chunks = 0; chunks < 100000 && pos + 8 <= end; ++chunks)
+    {
+        char id[8] = {};
+        if (! in.setPosition (pos) || in.read (id, 8) != 8)
+            return false;
+        const auto length = (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (id + 4) : juce::ByteOrder::bigEndianInt (id + 4));
+        const auto left = total - (pos + 8);
+        bool copied = false;
+        if (riff)
+            for (auto* name : copiedWav)
+                copied = copied || std::memcmp (id, name, 4) == 0;
+        else
+            copied = std::memcmp (id, "INST", 4) == 0;
+        if (copied && length > left)
+            return true;
+        pos += 8 + length;
+        pos += pos & 1; // both containers pad chunks to an even offset
+    }
+    return false;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
+    if (declaresMetadataPastEnd (file))
+        return nullptr;
+
     juce::AudioFormatManager formats;
     registerLoopFileFormats (formats);
     for (auto* format : formats)

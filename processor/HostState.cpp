@@ -16,6 +16,33 @@ namespace
 {
 constexpr int maxStateBytes = 64 * 1024 * 1024;
 
+// An attribute written twice on one element: every reader takes the first, but the tree built from
+// the XML keeps both and saves whichever it updates, so the next save would differ from this one.
+void dropRepeatedAttributes (juce::XmlElement& xml)
+{
+    juce::StringArray names, values;
+    bool repeated = false;
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const auto name = xml.getAttributeName (i);
+        if (names.contains (name))
+            repeated = true;
+        else
+        {
+            names.add (name);
+            values.add (xml.getAttributeValue (i));
+        }
+    }
+    if (repeated)
+    {
+        xml.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            xml.setAttribute (names[i], values[i]);
+    }
+    for (auto* child : xml.getChildIterator())
+        dropRepeatedAttributes (*child);
+}
+
 // Parameter values in a saved state are what will play: non-finite ones fall back to their defaults
 // and the others are held to their parameter's range, so the tree never keeps a value the
 // parameter itself would refuse.
@@ -30,9 +57,6 @@ void sanitiseParameterValues (juce::XmlElement& xml, const std::function<juce::R
                 v = params::defaultValue (id);
             if (auto* prm = find (id))
                 v = prm->getNormalisableRange().snapToLegalValue ((float) v);
-            // a repeated attribute would otherwise win over the checked one in the tree
-            while (child->hasAttribute ("value"))
-                child->removeAttribute ("value");
             child->setAttribute ("value", v);
         }
 }
@@ -185,6 +209,7 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
+    dropRepeatedAttributes (*xml);
     const auto find = [this] (const juce::String& id) { return findParameter (id); };
     sanitiseParameterValues (*xml, find);
     if (auto* holder = xml->getChildByName ("ZOLTHIDDEN"))

@@ -10,12 +10,15 @@
 # Any finding (a crash, a sanitizer report, a leak, a stuck or runaway input, a failing test) makes
 # it exit non-zero. Fuzz findings are kept in build-asan/fuzz-findings/.
 #
-# Settings: ZOLT_FUZZ_SECONDS (per target, default 60), ZOLT_JOBS (build jobs, default nproc).
+# Settings: ZOLT_FUZZ_SECONDS (per target, default 60), ZOLT_FUZZ_SEED (libFuzzer's random seed,
+# default 1, so a run on a fresh corpus takes the same first steps everywhere; 0 picks one at random),
+# ZOLT_JOBS (build jobs, default nproc).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 fuzz_seconds="${ZOLT_FUZZ_SECONDS:-60}"
+fuzz_seed="${ZOLT_FUZZ_SEED:-1}"
 jobs="${ZOLT_JOBS:-$(nproc)}"
 asan_dir="$here/build-asan"
 tsan_dir="$here/build-tsan"
@@ -57,7 +60,9 @@ build() { # dir log targets...
   fi
 }
 
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:suppressions=$supp/asan.supp"
+# One allocation above 2 GiB is a size read from hostile input, never a loop or a render the plug-in
+# makes (the longest render is 1 GiB): it is reported like any other finding.
+export ASAN_OPTIONS="max_allocation_size_mb=2048:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:suppressions=$supp/asan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 
@@ -90,7 +95,7 @@ while read -r target; do
   esac
   seed_dir="$seeds/$name"
   mkdir -p "$seed_dir"
-  "$asan_dir/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+  "$asan_dir/fuzz/$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/$name-" "${dict[@]}" \
     "$corpus" "$seed_dir" >"$findings/$name.log" 2>&1 &
   pids+=($!)

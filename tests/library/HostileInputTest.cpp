@@ -52,3 +52,50 @@ TEST (HostileLoopFile, AiffWithAnUnreadableSampleWidthIsRefusedAtOnce)
         EXPECT_EQ (error, "Can't open Odd 120bpm.aiff");
     }
 }
+
+// A metadata chunk that claims far more bytes than the file holds (a 4 GB "bext" in a file of a few
+// kilobytes): JUCE's readers ask for a block of the claimed size before reading it, which fails or
+// swaps the host. The file is refused; a chunk of another kind cut short at the end still plays.
+// (The hardening run limits single allocations, so the old behaviour also fails there outright.)
+TEST (HostileLoopFile, MetadataChunkClaimingMoreThanTheFileIsRefused)
+{
+    struct Case { const char* name; const char* id; bool bigEndian; bool refused; };
+    for (const auto c : { Case { "Claim 120bpm.wav", "bext", false, true },
+                          Case { "Claim 120bpm.wav", "smpl", false, true },
+                          Case { "Claim 120bpm.wav", "cue ", false, true },
+                          Case { "Claim 120bpm.aiff", "INST", true, true },
+                          Case { "Claim 120bpm.wav", "junk", false, false },
+                          Case { "Claim 120bpm.aiff", "ANNO", true, false } })
+    {
+        SCOPED_TRACE (juce::String (c.name) + " with " + c.id);
+        const auto file = libtest::freshFolder ("hostile").getChildFile (c.name);
+        ASSERT_TRUE (libtest::writeAudio (file, libtest::clickLoop (0.5, 44100.0, 2), 44100.0, 16));
+        auto bytes = libtest::bytesOf (file);
+        // appended after the audio, as a tagging tool would add it
+        unsigned char chunk[16] = {};
+        std::memcpy (chunk, c.id, 4);
+        const juce::uint32 claim = 0xfffffff0u;
+        for (int i = 0; i < 4; ++i)
+            chunk[4 + i] = (unsigned char) (c.bigEndian ? claim >> (24 - 8 * i) : claim >> (8 * i));
+        bytes.append (chunk, sizeof (chunk));
+        // the container's length covers the new chunk, so the reader walks into it
+        auto* p = static_cast<unsigned char*> (bytes.getData());
+        const auto length = (juce::uint32) bytes.getSize() - 8;
+        for (int i = 0; i < 4; ++i)
+            p[4 + i] = (unsigned char) (c.bigEndian ? length >> (24 - 8 * i) : length >> (8 * i));
+        libtest::writeBytes (file, bytes);
+
+        juce::String error;
+        auto loop = readLoopFile (file, error);
+        if (c.refused)
+        {
+            EXPECT_EQ (loop, nullptr);
+            EXPECT_EQ (error, "Can't open " + juce::String (c.name));
+        }
+        else
+        {
+            ASSERT_NE (loop, nullptr) << error;
+            EXPECT_EQ (loop->audio.getNumSamples(), 22050);
+        }
+    }
+}

@@ -214,3 +214,39 @@ TEST (HostileState, AStateWithoutParametersSavesEveryParameterWithItsValue)
         EXPECT_GT (params, 0);
     }
 }
+
+// The same attribute twice on the state's root: the restore read the first "pattern", the tree kept
+// both and the save wrote the second, unread one, a pattern text that does not play. Saving again
+// then gave other bytes. Every element keeps the first of a repeated attribute, as every reader sees it.
+TEST (HostileState, RepeatedRootAttributesSaveWhatWasRestored)
+{
+    const auto xml = realStateXml();
+    const int rootEnd = xml.indexOf ("><");
+    ASSERT_GT (rootEnd, 0) << xml;
+    const auto patched = xml.substring (0, rootEnd) + " pattern=\"8|0,4,ep\" captureBars=\"7\" loop=\"starter:9\""
+                         + xml.substring (rootEnd);
+    const auto state = framed (bytes (patched));
+
+    KestovarProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (playsFinite (p));
+    juce::MemoryBlock saved, savedAgain;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.getStateInformation (savedAgain);
+    EXPECT_TRUE (saved == savedAgain);
+
+    const auto original = juce::parseXML (xml);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (original, nullptr);
+    ASSERT_NE (savedXml, nullptr);
+    for (const char* name : { "pattern", "captureBars", "loop" })
+    {
+        SCOPED_TRACE (name);
+        int count = 0;
+        for (int i = 0; i < savedXml->getNumAttributes(); ++i)
+            count += savedXml->getAttributeName (i) == name ? 1 : 0;
+        EXPECT_EQ (count, 1);
+        EXPECT_EQ (savedXml->getStringAttribute (name), original->getStringAttribute (name));
+    }
+}
