@@ -1,4 +1,5 @@
 #include "engine/Pile.h"
+#include "engine/PatternText.h"
 
 #include <cmath>
 
@@ -114,14 +115,27 @@ juce::String Pile::starredText() const
 namespace
 {
 // Whole decimal numbers only; anything else reads as 0 (like the saved texts always were written).
+// Huge ones are held rather than overflowing.
 juce::int64 readInteger (const juce::String& t)
 {
-    return t.trim().getLargeIntValue();
+    return leadingInteger (t);
 }
 
+// A plain decimal ("0.3500", "-12.00"), as the texts are written. Only the sign, digits and one
+// point are handed to JUCE's reader: an exponent from outside text overflows inside it.
 double readFinite (const juce::String& t, double fallback)
 {
-    const double v = t.trim().getDoubleValue();
+    auto p = t.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    const auto start = p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (p.isDigit())
+        ++p;
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p) {}
+    const double v = juce::String (start, p).getDoubleValue();
     return std::isfinite (v) ? v : fallback;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PatternText.h"
+#include "engine/Pile.h"
 #include "engine/SlicePlayer.h"
 
 #include <cstdint>
@@ -24,4 +25,27 @@ TEST (HostileText, HugeNumbersInAPatternTextAreHeldNotWrapped)
                                           "99999999999999999999999999999:5|0:99999999999999999999999999999||", 8));
     EXPECT_EQ (player.order[0].load(), 7);
     EXPECT_EQ (player.slicePitch[0].load(), 12);
+}
+
+// Numbers in a "pile2" text written with an exponent or with more digits than any number:
+// JUCE's decimal reader multiplied the exponent up until it overflowed. The texts are only ever
+// written as plain decimals, so only those are read; an exponent ends the number.
+TEST (HostileText, PileNumbersWithHugeExponentsOrDigitRunsReadAsPlainDecimals)
+{
+    Pile pile;
+    pile.restoreText ("5:1,99999999999999999999999999|0e5424550658/1e99999999999/4294967296"
+                      "|0.2500/-99999999999999999999999/7", 2);
+    ASSERT_EQ (pile.entries.size(), 1u);
+    const auto& r = pile.entries.front();
+    ASSERT_EQ (r.steps.size(), 2u);
+    EXPECT_LT (r.steps[1] & 0x1ffu, 2u); // a slice of the map
+    ASSERT_EQ (r.fills.size(), 2u);
+    EXPECT_EQ (r.fills[0].chaos, 0.0f);
+    EXPECT_EQ (r.fills[0].transpose, 1.0f);
+    EXPECT_EQ (r.fills[1].chaos, 0.25f);
+    EXPECT_EQ (r.fills[1].transpose, -24.0f);
+
+    Pile again;
+    again.restoreText (pile.starredText(), 2);
+    EXPECT_EQ (again.starredText(), pile.starredText());
 }

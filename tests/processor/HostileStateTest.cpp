@@ -250,3 +250,40 @@ TEST (HostileState, RepeatedRootAttributesSaveWhatWasRestored)
         EXPECT_EQ (savedXml->getStringAttribute (name), original->getStringAttribute (name));
     }
 }
+
+// A UTF-8 lead byte whose sequence is cut off in the XML's own markup (inside a closing tag, at the
+// very end of the text): JUCE's parser steps over the whole declared sequence without looking, past
+// the text's terminating zero and out of its buffer. The text is mended byte by byte before it is
+// parsed, and the rest of the state still comes back.
+TEST (HostileState, CutOffUtf8InTheMarkupIsMendedBeforeParsing)
+{
+    const auto xml = realStateXml();
+    const auto original = juce::parseXML (xml);
+    ASSERT_NE (original, nullptr);
+    const int close = xml.lastIndexOf ("</KESTOVAR>");
+    ASSERT_GT (close, 0) << xml;
+
+    struct Case { const char* label; std::vector<unsigned char> tail; };
+    const Case cases[] = {
+        { "at the end", { '<', '/', 'K', 'E', 'S', 'T', 'O', 'V', 'A', 'R', 0xf0 } },
+        { "inside a closing tag", { '<', '/', 'K', 'E', 'S', 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 'T', 'O', 'V', 'A', 'R', '>' } },
+        { "a lone lead byte", { 0xe2, '<', '/', 'K', 'E', 'S', 'T', 'O', 'V', 'A', 'R', '>' } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto text = bytes (xml.substring (0, close));
+        text.append (c.tail.data(), c.tail.size());
+        const auto state = framed (text);
+
+        KestovarProcessor p;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (playsFinite (p));
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (savedXml, nullptr);
+        EXPECT_EQ (savedXml->getStringAttribute ("loopName"), original->getStringAttribute ("loopName"));
+        EXPECT_EQ (savedXml->getStringAttribute ("pile2"), original->getStringAttribute ("pile2"));
+    }
+}
