@@ -2,6 +2,9 @@
 
 #include "engine/SlicePlayer.h"
 
+#include <cstring>
+#include <limits>
+
 std::int64_t leadingInteger (juce::StringRef text) noexcept
 {
     auto p = text.text;
@@ -22,6 +25,50 @@ std::int64_t leadingInteger (juce::StringRef text) noexcept
         ++p;
     }
     return negative ? -value : value;
+}
+
+double leadingDecimal (juce::StringRef text) noexcept
+{
+    auto p = text.text;
+    while (p.isWhitespace())
+        ++p;
+    const auto start = p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // the words for the non-finite values, as JUCE writes and reads them
+    const auto word = [&] (const char* w) { return juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII (w), (int) std::strlen (w)) == 0; };
+    if (word ("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (word ("inf"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    bool nonZero = false;
+    for (; p.isDigit(); ++p)
+        nonZero = nonZero || *p != '0';
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            nonZero = nonZero || *p != '0';
+    const auto mantissaEnd = p;
+    int exponent = 0;
+    bool hasExponent = false;
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p + 1;
+        const bool negativeExponent = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        hasExponent = q.isDigit();
+        for (; q.isDigit(); ++q)
+            exponent = std::min (400, exponent * 10 + (int) (*q - '0'));
+        exponent = negativeExponent ? -exponent : exponent;
+    }
+    if (! nonZero) // JUCE gives inf for 0e400
+        return negative ? -0.0 : 0.0;
+    // JUCE reads only what was checked here: the plain mantissa and a short exponent.
+    juce::String clean (start, mantissaEnd);
+    if (hasExponent)
+        clean << "e" << exponent;
+    return clean.getDoubleValue();
 }
 
 namespace

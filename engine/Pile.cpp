@@ -121,21 +121,10 @@ juce::int64 readInteger (const juce::String& t)
     return leadingInteger (t);
 }
 
-// A plain decimal ("0.3500", "-12.00"), as the texts are written. Only the sign, digits and one
-// point are handed to JUCE's reader: an exponent from outside text overflows inside it.
+// A decimal as the texts are written ("0.3500", "-12.00"); a huge exponent gives the fallback.
 double readFinite (const juce::String& t, double fallback)
 {
-    auto p = t.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-    const auto start = p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (p.isDigit())
-        ++p;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p) {}
-    const double v = juce::String (start, p).getDoubleValue();
+    const double v = leadingDecimal (t);
     return std::isfinite (v) ? v : fallback;
 }
 } // namespace

@@ -53,7 +53,7 @@ void sanitiseParameterValues (juce::XmlElement& xml, const std::function<juce::R
         if (child->hasTagName ("PARAM") && child->hasAttribute ("id"))
         {
             const auto id = child->getStringAttribute ("id");
-            auto v = child->getDoubleAttribute ("value");
+            auto v = leadingDecimal (child->getStringAttribute ("value"));
             if (! std::isfinite (v))
                 v = params::defaultValue (id);
             if (auto* prm = find (id))
@@ -140,10 +140,24 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
 }
 
 // A number from the state: finite, else the fallback; then clamped.
+// Numbers and flags in a state arrive as text; they are read here, never by JUCE's own conversions
+// (its decimal reader overflows on a huge exponent).
 double finiteOr (const juce::var& v, double fallback)
 {
-    const double d = v.isVoid() ? fallback : (double) v;
+    const double d = v.isVoid() ? fallback : v.isString() ? leadingDecimal (v.toString()) : (double) v;
     return std::isfinite (d) ? d : fallback;
+}
+
+bool flagOf (const juce::var& v, bool fallback)
+{
+    if (v.isVoid())
+        return fallback;
+    if (v.isString())
+    {
+        const auto text = v.toString().trim();
+        return leadingInteger (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    }
+    return (bool) v;
 }
 
 int clampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo, int hi)
@@ -273,13 +287,13 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     captureOn = false;
     const double scale = finiteOr (tree.getProperty ("uiScale"), 0.0);
     uiScale = scale > 0.0 ? juce::jlimit (0.25, 4.0, scale) : 0.0;
-    advancedView = (bool) tree.getProperty ("advanced", false);
+    advancedView = flagOf (tree.getProperty ("advanced"), false);
     loopKind = clampedInt (tree, "loopKind", 0, 0, 1);
 
     if (tree.hasProperty ("mixWithTrack"))
     {
-        mixWithTrack = (bool) tree.getProperty ("mixWithTrack");
-        mixWithPinned = (bool) tree.getProperty ("mixWithPinned", false);
+        mixWithTrack = flagOf (tree.getProperty ("mixWithTrack"), false);
+        mixWithPinned = flagOf (tree.getProperty ("mixWithPinned"), false);
     }
     else if (tree.hasProperty ("loop"))
         mixWithTrack = true;

@@ -6,6 +6,7 @@
 #include "engine/Pile.h"
 #include "engine/SlicePlayer.h"
 
+#include <cmath>
 #include <cstdint>
 
 // A run of digits longer than any number: held at 2^62, never wrapped round by the multiplication
@@ -27,9 +28,9 @@ TEST (HostileText, HugeNumbersInAPatternTextAreHeldNotWrapped)
     EXPECT_EQ (player.slicePitch[0].load(), 12);
 }
 
-// Numbers in a "pile2" text written with an exponent or with more digits than any number:
-// JUCE's decimal reader multiplied the exponent up until it overflowed. The texts are only ever
-// written as plain decimals, so only those are read; an exponent ends the number.
+// Numbers in a "pile2" text with a huge exponent or more digits than any number: JUCE's decimal
+// reader multiplied the exponent up until it overflowed. The exponent is held before JUCE sees it:
+// a huge one reads as the fallback (or 0), never as a wrapped number.
 TEST (HostileText, PileNumbersWithHugeExponentsOrDigitRunsReadAsPlainDecimals)
 {
     Pile pile;
@@ -41,11 +42,27 @@ TEST (HostileText, PileNumbersWithHugeExponentsOrDigitRunsReadAsPlainDecimals)
     EXPECT_LT (r.steps[1] & 0x1ffu, 2u); // a slice of the map
     ASSERT_EQ (r.fills.size(), 2u);
     EXPECT_EQ (r.fills[0].chaos, 0.0f);
-    EXPECT_EQ (r.fills[0].transpose, 1.0f);
+    EXPECT_EQ (r.fills[0].transpose, 0.0f);
     EXPECT_EQ (r.fills[1].chaos, 0.25f);
     EXPECT_EQ (r.fills[1].transpose, -24.0f);
 
     Pile again;
     again.restoreText (pile.starredText(), 2);
     EXPECT_EQ (again.starredText(), pile.starredText());
+}
+
+TEST (HostileText, DecimalsReadWithTheirExponentHeld)
+{
+    struct Case { const char* text; double expected; };
+    for (const auto c : { Case { "0.3500", 0.35 }, Case { "  -12.00/7", -12.0 }, Case { "1.5e-05", 1.5e-05 },
+                          Case { "2E+3x", 2000.0 }, Case { "3e", 3.0 }, Case { "abc", 0.0 },
+                          Case { "1e-99999999999999", 0.0 }, Case { "-0e5424550658", 0.0 } })
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_DOUBLE_EQ (leadingDecimal (c.text), c.expected);
+    }
+    EXPECT_TRUE (std::isinf (leadingDecimal ("1e99999999999")));
+    EXPECT_TRUE (std::isinf (leadingDecimal ("-7e400")));
+    EXPECT_TRUE (std::isnan (leadingDecimal ("nan")));
+    EXPECT_TRUE (std::isinf (leadingDecimal (" -inf")));
 }

@@ -287,3 +287,55 @@ TEST (HostileState, CutOffUtf8InTheMarkupIsMendedBeforeParsing)
         EXPECT_EQ (savedXml->getStringAttribute ("pile2"), original->getStringAttribute ("pile2"));
     }
 }
+
+// Numbers in a state with an exponent too large for any number: JUCE's decimal reader multiplied
+// the exponent up until it overflowed. A huge one reads as not finite (the default), a tiny one as 0
+// (held to the range), and the state saves the same bytes twice.
+TEST (HostileState, HugeExponentsInStateNumbersAreHeldToTheirRange)
+{
+    auto xml = realStateXml();
+    const auto setAttribute = [&] (const juce::String& before, const juce::String& key, const juce::String& value) {
+        const int at = xml.indexOf (before);
+        ASSERT_GE (at, 0) << before;
+        const int keyAt = xml.indexOf (at, " " + key + "=\"");
+        ASSERT_GE (keyAt, 0) << key;
+        const int valueStart = keyAt + key.length() + 3;
+        xml = xml.substring (0, valueStart) + value + xml.substring (xml.indexOfChar (valueStart, '"'));
+    };
+    setAttribute ("<KESTOVAR", "captureBars", "1e99999999999");
+    setAttribute ("<KESTOVAR", "advanced", "-2147483648");
+    setAttribute ("<PARAM id=\"chaos\"", "value", "1e99999999999");
+    setAttribute ("<PARAM id=\"swing\"", "value", "-5e-99999999999");
+    const auto state = framed (bytes (xml));
+
+    KestovarProcessor p;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (playsFinite (p));
+    juce::MemoryBlock saved, savedAgain;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.getStateInformation (savedAgain);
+    EXPECT_TRUE (saved == savedAgain);
+
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    EXPECT_EQ (savedXml->getIntAttribute ("captureBars"), 1); // not finite: the default
+    EXPECT_EQ (savedXml->getIntAttribute ("advanced"), 1);
+    std::function<const juce::XmlElement* (const juce::XmlElement&, const char*)> param =
+        [&] (const juce::XmlElement& e, const char* id) -> const juce::XmlElement* {
+            for (auto* c : e.getChildIterator())
+            {
+                if (c->hasTagName ("PARAM") && c->getStringAttribute ("id") == id)
+                    return c;
+                if (auto* inner = param (*c, id))
+                    return inner;
+            }
+            return nullptr;
+        };
+    const auto* chaos = param (*savedXml, "chaos");
+    const auto* swing = param (*savedXml, "swing");
+    ASSERT_NE (chaos, nullptr);
+    ASSERT_NE (swing, nullptr);
+    EXPECT_DOUBLE_EQ (chaos->getDoubleAttribute ("value"), 25.0); // not finite: the default
+    EXPECT_DOUBLE_EQ (swing->getDoubleAttribute ("value"), 50.0); // a tiny negative number, held to the range's start
+}
