@@ -39,12 +39,17 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce:
     return reader.lengthInSamples > file.getSize() / bytesPerFrame;
 }
 
-// JUCE's WAV and AIFF readers copy their metadata chunks (bext, smpl, inst, cue, INST) into a block
-// of the size the chunk declares, before reading a byte of it: a few hundred bytes claiming 4 GB
-// make it ask for 4 GB, which fails or swaps the host. Such a chunk cannot be sound; the file is
-// refused before a reader sees it. Only these chunks are checked, so a short final chunk of another
-// kind still plays as before.
-bool declaresMetadataPastEnd (const juce::File& file)
+// Chunk headers that JUCE's WAV and AIFF readers trust before reading the chunk, where a damaged
+// or hostile file turns that trust into a stall of the thread opening it (the message thread, and
+// with it the DAW). Such a chunk cannot be sound, so the file is refused before a reader sees it:
+// - bext, smpl, inst, cue (WAV) and INST (AIFF) are copied into a block of their declared size
+//   first: a few hundred bytes claiming 4 GB make it ask for 4 GB;
+// - a WAV LIST of cue labels (adtl) reaching past the file's end is walked forever;
+// - AIFF COMT and MARK declare how many entries they hold, each becoming several metadata entries
+//   that JUCE gathers in quadratic time: a count their bytes cannot hold (37 bytes claiming 63 000
+//   notes took seconds) or a chunk past the end.
+// Other chunks cut short at the end still play as before.
+bool declaresChunkThatStallsTheReader (const juce::File& file)
 {
     juce::FileInputStream in (file);
     if (! in.openedOk())
@@ -57,29 +62,43 @@ bool declaresMetadataPastEnd (const juce::File& file)
     const bool form = std::memcmp (head, "FORM", 4) == 0 && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
     if (! riff && ! form)
         return false;
-    static const char* const copiedWav[] = { "bext", "smpl", "inst", "INST", "cue " };
+    const auto is = [] (const char* id, const char* name) { return std::memcmp (id, name, 4) == 0; };
 
     // The readers walk the chunks the container's own length covers (RF64 keeps its length elsewhere).
     auto end = total;
-    if (std::memcmp (head, "RF64", 4) != 0)
+    if (! is (head, "RF64"))
         end = std::min (total, 8 + (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (head + 4) : juce::ByteOrder::bigEndianInt (head + 4)));
 
     juce::int64 pos = 12;
     for (int chunks = 0; chunks < 100000 && pos + 8 <= end; ++chunks)
     {
-        char id[8] = {};
+        char id[12] = {};
         if (! in.setPosition (pos) || in.read (id, 8) != 8)
             return false;
         const auto length = (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (id + 4) : juce::ByteOrder::bigEndianInt (id + 4));
-        const auto left = total - (pos + 8);
-        bool copied = false;
+        const bool pastEnd = length > total - (pos + 8);
         if (riff)
-            for (auto* name : copiedWav)
-                copied = copied || std::memcmp (id, name, 4) == 0;
+        {
+            const bool copied = is (id, "bext") || is (id, "smpl") || is (id, "inst") || is (id, "INST") || is (id, "cue ");
+            if (copied && pastEnd)
+                return true;
+            if (is (id, "LIST") && pastEnd && in.read (id + 8, 4) == 4 && is (id + 8, "adtl"))
+                return true;
+        }
         else
-            copied = std::memcmp (id, "INST", 4) == 0;
-        if (copied && length > left)
-            return true;
+        {
+            if (is (id, "INST") && pastEnd)
+                return true;
+            if (is (id, "COMT") || is (id, "MARK"))
+            {
+                if (pastEnd)
+                    return true;
+                unsigned char count[2] = {};
+                const auto entries = in.read (count, 2) == 2 ? (juce::int64) juce::ByteOrder::bigEndianShort (count) : 0;
+                if (2 + 8 * entries > length) // every note or marker takes at least 8 bytes
+                    return true;
+            }
+        }
         pos += 8 + length;
         pos += pos & 1; // both containers pad chunks to an even offset
     }
@@ -88,7 +107,7 @@ bool declaresMetadataPastEnd (const juce::File& file)
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
-    if (declaresMetadataPastEnd (file))
+    if (declaresChunkThatStallsTheReader (file))
         return nullptr;
 
     juce::AudioFormatManager formats;

@@ -8,6 +8,7 @@
 #include "library/LoopFile.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -53,36 +54,56 @@ TEST (HostileLoopFile, AiffWithAnUnreadableSampleWidthIsRefusedAtOnce)
     }
 }
 
-// A metadata chunk that claims far more bytes than the file holds (a 4 GB "bext" in a file of a few
-// kilobytes): JUCE's readers ask for a block of the claimed size before reading it, which fails or
-// swaps the host. The file is refused; a chunk of another kind cut short at the end still plays.
-// (The hardening run limits single allocations, so the old behaviour also fails there outright.)
-TEST (HostileLoopFile, MetadataChunkClaimingMoreThanTheFileIsRefused)
+// Chunks whose headers JUCE's readers trust before reading them, appended after the audio as a
+// tagging tool would add them: a "bext" claiming 4 GB in a file of a few kilobytes made the reader
+// ask for 4 GB; a LIST of cue labels ("adtl") reaching past the end was walked forever; an AIFF
+// COMT claiming 63 000 notes in a few bytes took seconds. Each is refused; sound chunks of the same
+// kinds, and chunks of other kinds cut short at the end, still play.
+// (The hardening run limits single allocations, so the 4 GB ask also fails there outright.)
+TEST (HostileLoopFile, ChunksThatWouldStallTheReaderAreRefused)
 {
-    struct Case { const char* name; const char* id; bool bigEndian; bool refused; };
-    for (const auto c : { Case { "Claim 120bpm.wav", "bext", false, true },
-                          Case { "Claim 120bpm.wav", "smpl", false, true },
-                          Case { "Claim 120bpm.wav", "cue ", false, true },
-                          Case { "Claim 120bpm.aiff", "INST", true, true },
-                          Case { "Claim 120bpm.wav", "junk", false, false },
-                          Case { "Claim 120bpm.aiff", "ANNO", true, false } })
+    constexpr juce::uint32 huge = 0xfffffff0u;
+    struct Case
     {
-        SCOPED_TRACE (juce::String (c.name) + " with " + c.id);
-        const auto file = libtest::freshFolder ("hostile").getChildFile (c.name);
+        const char* label;
+        bool aiff;
+        const char* id;
+        juce::uint32 length;              // as declared
+        std::vector<unsigned char> body;  // what follows the header
+        bool refused;
+    };
+    const Case cases[] = {
+        { "bext claiming 4 GB", false, "bext", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        { "smpl claiming 4 GB", false, "smpl", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        { "cue claiming 4 GB", false, "cue ", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        { "INST claiming 4 GB", true, "INST", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, true },
+        { "cue labels past the end", false, "LIST", 5000, { 'a', 'd', 't', 'l' }, true },
+        { "COMT with 63 072 notes in 4 bytes", true, "COMT", 4, { 0xf6, 0x60, 0, 0 }, true },
+        { "MARK past the end", true, "MARK", huge, { 0, 1, 0, 0 }, true },
+        { "one sound marker", true, "MARK", 10, { 0, 1, 0, 1, 0, 0, 0, 0, 1, 'a' }, false },
+        { "cue labels that fit", false, "LIST", 4, { 'a', 'd', 't', 'l' }, false },
+        { "junk claiming 4 GB", false, "junk", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, false },
+        { "ANNO claiming 4 GB", true, "ANNO", huge, { 0, 0, 0, 0, 0, 0, 0, 0 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const juce::String name = c.aiff ? "Claim 120bpm.aiff" : "Claim 120bpm.wav";
+        const auto file = libtest::freshFolder ("hostile").getChildFile (name);
         ASSERT_TRUE (libtest::writeAudio (file, libtest::clickLoop (0.5, 44100.0, 2), 44100.0, 16));
         auto bytes = libtest::bytesOf (file);
-        // appended after the audio, as a tagging tool would add it
-        unsigned char chunk[16] = {};
-        std::memcpy (chunk, c.id, 4);
-        const juce::uint32 claim = 0xfffffff0u;
-        for (int i = 0; i < 4; ++i)
-            chunk[4 + i] = (unsigned char) (c.bigEndian ? claim >> (24 - 8 * i) : claim >> (8 * i));
-        bytes.append (chunk, sizeof (chunk));
+        const auto put32 = [&] (size_t at, juce::uint32 v) {
+            auto* p = static_cast<unsigned char*> (bytes.getData());
+            for (int i = 0; i < 4; ++i)
+                p[at + (size_t) i] = (unsigned char) (c.aiff ? v >> (24 - 8 * i) : v >> (8 * i));
+        };
+        const auto at = bytes.getSize();
+        bytes.setSize (at + 8, true);
+        std::memcpy (static_cast<char*> (bytes.getData()) + at, c.id, 4);
+        put32 (at + 4, c.length);
+        bytes.append (c.body.data(), c.body.size());
         // the container's length covers the new chunk, so the reader walks into it
-        auto* p = static_cast<unsigned char*> (bytes.getData());
-        const auto length = (juce::uint32) bytes.getSize() - 8;
-        for (int i = 0; i < 4; ++i)
-            p[4 + i] = (unsigned char) (c.bigEndian ? length >> (24 - 8 * i) : length >> (8 * i));
+        put32 (4, (juce::uint32) bytes.getSize() - 8);
         libtest::writeBytes (file, bytes);
 
         juce::String error;
@@ -90,7 +111,7 @@ TEST (HostileLoopFile, MetadataChunkClaimingMoreThanTheFileIsRefused)
         if (c.refused)
         {
             EXPECT_EQ (loop, nullptr);
-            EXPECT_EQ (error, "Can't open " + juce::String (c.name));
+            EXPECT_EQ (error, "Can't open " + name);
         }
         else
         {
