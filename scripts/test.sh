@@ -10,3 +10,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -
 
 # The Windows x64 VST3 from the same sources, cross-built with MinGW-w64 and tested under Wine.
 "$here/scripts/test-windows.sh"
+
+# Hostile input and threads: fuzzing, the suite under AddressSanitizer + UBSan, the audio-thread
+# tests under ThreadSanitizer. Any finding fails the run.
+"$here/scripts/test-hardening.sh"
