@@ -88,6 +88,30 @@ bool playsFinite (KestovarProcessor& p)
     return finite;
 }
 
+// Saves, restores what it saved and saves again: the two saves must be the same bytes.
+juce::MemoryBlock savedTwice (KestovarProcessor& p)
+{
+    juce::MemoryBlock saved, savedAgain;
+    p.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    p.getStateInformation (savedAgain);
+    EXPECT_TRUE (saved == savedAgain);
+    return saved;
+}
+
+// The PARAM element of `id` anywhere in a saved tree (the hidden settings sit one level down).
+const juce::XmlElement* findParam (const juce::XmlElement& e, const juce::String& id)
+{
+    for (auto* c : e.getChildIterator())
+    {
+        if (c->hasTagName ("PARAM") && c->getStringAttribute ("id") == id)
+            return c;
+        if (auto* inner = findParam (*c, id))
+            return inner;
+    }
+    return nullptr;
+}
+
 struct MalformedText
 {
     const char* attribute;
@@ -155,24 +179,11 @@ TEST (HostileState, DuplicatedParameterValuesAreSavedAsTheyPlay)
 
         KestovarProcessor p;
         p.setStateInformation (state.getData(), (int) state.getSize());
-        juce::MemoryBlock saved, savedAgain;
-        p.getStateInformation (saved);
-        p.setStateInformation (saved.getData(), (int) saved.getSize());
-        p.getStateInformation (savedAgain);
-        EXPECT_TRUE (saved == savedAgain);
+        const auto saved = savedTwice (p);
         const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (savedXml, nullptr);
         // the parameter's own element holds one value, the one that plays
-        const juce::XmlElement* found = nullptr;
-        std::function<void (const juce::XmlElement&)> look = [&] (const juce::XmlElement& e) {
-            for (auto* ch : e.getChildIterator())
-            {
-                if (ch->hasTagName ("PARAM") && ch->getStringAttribute ("id") == c.id)
-                    found = ch;
-                look (*ch);
-            }
-        };
-        look (*savedXml);
+        const auto* found = findParam (*savedXml, c.id);
         ASSERT_NE (found, nullptr);
         EXPECT_EQ (found->getNumAttributes(), 2);
         EXPECT_NE (found->getStringAttribute ("value"), juce::String (c.second));
@@ -190,11 +201,7 @@ TEST (HostileState, AStateWithoutParametersSavesEveryParameterWithItsValue)
         const auto state = framed (bytes ("<KESTOVAR captureBars=\"2\"/>"));
         KestovarProcessor p (reduced);
         p.setStateInformation (state.getData(), (int) state.getSize());
-        juce::MemoryBlock saved, savedAgain;
-        p.getStateInformation (saved);
-        p.setStateInformation (saved.getData(), (int) saved.getSize());
-        p.getStateInformation (savedAgain);
-        EXPECT_TRUE (saved == savedAgain);
+        const auto saved = savedTwice (p);
 
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (xml, nullptr);
@@ -230,11 +237,7 @@ TEST (HostileState, RepeatedRootAttributesSaveWhatWasRestored)
     KestovarProcessor p;
     p.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (playsFinite (p));
-    juce::MemoryBlock saved, savedAgain;
-    p.getStateInformation (saved);
-    p.setStateInformation (saved.getData(), (int) saved.getSize());
-    p.getStateInformation (savedAgain);
-    EXPECT_TRUE (saved == savedAgain);
+    const auto saved = savedTwice (p);
 
     const auto original = juce::parseXML (xml);
     const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
@@ -311,29 +314,14 @@ TEST (HostileState, HugeExponentsInStateNumbersAreHeldToTheirRange)
     KestovarProcessor p;
     p.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (playsFinite (p));
-    juce::MemoryBlock saved, savedAgain;
-    p.getStateInformation (saved);
-    p.setStateInformation (saved.getData(), (int) saved.getSize());
-    p.getStateInformation (savedAgain);
-    EXPECT_TRUE (saved == savedAgain);
+    const auto saved = savedTwice (p);
 
     const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (savedXml, nullptr);
     EXPECT_EQ (savedXml->getIntAttribute ("captureBars"), 1); // not finite: the default
     EXPECT_EQ (savedXml->getIntAttribute ("advanced"), 1);
-    std::function<const juce::XmlElement* (const juce::XmlElement&, const char*)> param =
-        [&] (const juce::XmlElement& e, const char* id) -> const juce::XmlElement* {
-            for (auto* c : e.getChildIterator())
-            {
-                if (c->hasTagName ("PARAM") && c->getStringAttribute ("id") == id)
-                    return c;
-                if (auto* inner = param (*c, id))
-                    return inner;
-            }
-            return nullptr;
-        };
-    const auto* chaos = param (*savedXml, "chaos");
-    const auto* swing = param (*savedXml, "swing");
+    const auto* chaos = findParam (*savedXml, "chaos");
+    const auto* swing = findParam (*savedXml, "swing");
     ASSERT_NE (chaos, nullptr);
     ASSERT_NE (swing, nullptr);
     EXPECT_DOUBLE_EQ (chaos->getDoubleAttribute ("value"), 25.0); // not finite: the default
