@@ -114,13 +114,6 @@ juce::String Pile::starredText() const
 
 namespace
 {
-// Whole decimal numbers only; anything else reads as 0 (like the saved texts always were written).
-// Huge ones are held rather than overflowing.
-juce::int64 readInteger (const juce::String& t)
-{
-    return leadingInteger (t);
-}
-
 // A decimal as the texts are written ("0.3500", "-12.00"); a huge exponent gives the fallback.
 double readFinite (const juce::String& t, double fallback)
 {
@@ -151,11 +144,11 @@ void Pile::restoreText (const juce::String& textIn, int sliceCount)
 
         PlibRecord r;
         r.starred = true;
-        const auto number = readInteger (head.upToFirstOccurrenceOf (":", false, false));
+        const auto number = leadingInteger (head.upToFirstOccurrenceOf (":", false, false));
         r.number = (int) juce::jlimit<juce::int64> (0, 1 << 30, number);
         for (const auto& st : stepItems)
         {
-            auto v = (juce::uint32) (readInteger (st) & 0xFFFFFFFF);
+            auto v = (juce::uint32) (leadingInteger (st) & 0xFFFFFFFF);
             if (oldFormat)
                 v = (v | ((v >> 7) & 0x7E00u)) & 0xFFFFu;
             const auto slice = juce::jmin<juce::uint32> (v & 0x1FFu, (juce::uint32) (sliceCount - 1));
@@ -175,7 +168,7 @@ void Pile::restoreText (const juce::String& textIn, int sliceCount)
                 FillRecord fr;
                 fr.chaos = (float) juce::jlimit (0.0, 1.0, readFinite (parts[0], 0.0));
                 fr.transpose = (float) juce::jlimit (-24.0, 24.0, readFinite (parts[1], 0.0));
-                fr.seed = (std::uint32_t) (readInteger (parts[2]) & 0xFFFFFFFF);
+                fr.seed = (std::uint32_t) (leadingInteger (parts[2]) & 0xFFFFFFFF);
                 r.fills.push_back (fr);
             }
         }

@@ -8,7 +8,7 @@
 class ParameterSink
 {
 public:
-    explicit ParameterSink (int mode) : mode (mode) {}
+    explicit ParameterSink (int treeMode) : mode (treeMode) {}
 
     static bool isHostParameter (const juce::String& id);
     bool admits (const juce::String& id) const;

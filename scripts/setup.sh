@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine (run as root or with sudo).
 set -euo pipefail
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 PKGS=(
   juce-modules-source cmake ninja-build pkg-config g++
   libgtest-dev libbenchmark-dev
@@ -17,14 +15,8 @@ PKGS=(
 # npm fetches the typeface; a machine that already has Node.js with its own npm keeps it
 # (Debian's npm package conflicts with such builds).
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-# The UI typeface comes from npm (Fira Sans Condensed, SIL OFL); nothing of it is committed.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/apt-packages.sh"
+install_missing_packages "${PKGS[@]}"
+# The UI typeface comes from npm (Fira Sans Condensed, SIL OFL); nothing of it is committed.
 "$here/scripts/fetch-font.sh"

@@ -13,21 +13,13 @@ export WINEPREFIX="$build/wine" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [ "${1:-}" != "--under-x" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   # JUCE (with its host juceaide), GoogleTest's sources, MinGW-w64, Wine, and what
   # build-win-codecs.sh needs to fetch and build Debian's codec sources.
   PKGS=(juce-modules-source cmake ninja-build pkg-config libgtest-dev
         g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
         wine wine64 dpkg-dev xvfb xauth ffmpeg)
-  missing=()
-  for p in "${PKGS[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
+  source "$here/scripts/apt-packages.sh"
+  install_missing_packages --quiet "${PKGS[@]}"
 
   "$here/scripts/fetch-font.sh" >/dev/null
   deps="$(ZOLT_JOBS="$jobs" "$here/scripts/build-win-codecs.sh")"

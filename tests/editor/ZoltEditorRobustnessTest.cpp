@@ -2,12 +2,10 @@
 // and windows closed in the middle of a roll or a drag.
 #include "ZoltEditorFixture.h"
 
+#include "common/AudioThread.h"
 #include "common/TestSupport.h"
 #include "editor/UiSettings.h"
 
-#include <atomic>
-#include <cmath>
-#include <thread>
 
 namespace juce
 {
@@ -27,54 +25,15 @@ void runMessagesFor (double ms)
             juce::Thread::sleep (1);
 }
 
-// Plays blocks of noise through the processor on its own thread until stopped.
-struct AudioThread
-{
-    explicit AudioThread (KestovarProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 256);
-        worker = std::thread ([this] { run(); });
-    }
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random r (3);
-        while (running)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, r.nextFloat() * 0.5f - 0.25f);
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        badSamples++;
-            blocks++;
-        }
-    }
-
-    KestovarProcessor& processor;
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 }, badSamples { 0 };
-    std::thread worker;
-};
+using zolttest::AudioThread;
 
 TEST_F (EditorFixture, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
     close (editor);
     processor.loadStarterLoop (0);
     processor.recordArmed = false;
-    AudioThread audio (processor);
+    processor.prepareToPlay (48000.0, AudioThread::blockSize);
+    AudioThread audio (processor, false);
 
     for (int i = 0; i < 100; ++i)
     {

@@ -5,75 +5,16 @@
 // Built under ThreadSanitizer by scripts/test-hardening.sh, this is where races show.
 #include <gtest/gtest.h>
 
-#include "common/TestTransport.h"
+#include "common/AudioThread.h"
 #include "engine/LoopData.h"
 #include "engine/SliceMap.h"
 #include "library/StarterLoops.h"
 #include "processor/KestovarProcessor.h"
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 namespace
 {
-constexpr int blockSize = 256;
-
-class AudioThread
-{
-public:
-    explicit AudioThread (KestovarProcessor& p) : processor (p)
-    {
-        processor.setPlayHead (&transport);
-        worker = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    // Lets the audio thread get through a few blocks with whatever the message thread just did.
-    void waitForBlocks (int count)
-    {
-        const auto target = blocks.load() + count;
-        while (blocks.load() < target && running.load())
-            std::this_thread::yield();
-    }
-
-    std::atomic<bool> nonFinite { false };
-    std::atomic<juce::int64> blocks { 0 };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random noise (5);
-        while (running.load())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, 0.3f * (noise.nextFloat() - 0.5f));
-            processor.processBlock (buffer, midi);
-            transport.advance (blockSize);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        nonFinite = true;
-            ++blocks;
-        }
-    }
-
-    KestovarProcessor& processor;
-    zolttest::TestTransport transport;
-    std::atomic<bool> running { true };
-    std::thread worker;
-};
+using zolttest::AudioThread;
+constexpr int blockSize = AudioThread::blockSize;
 
 class AudioThreadRace : public ::testing::TestWithParam<bool>
 {
@@ -88,7 +29,7 @@ TEST_P (AudioThreadRace, MessageThreadActionsWhileTheAudioThreadPlays)
     p.setParameterByName ("mix", 100.0f);
     p.loadStarterLoop (0);
 
-    AudioThread audio (p);
+    AudioThread audio (p, true);
     for (int i = 0; i < 120; ++i)
     {
         const int round = i / 12;
@@ -153,7 +94,7 @@ TEST_P (AudioThreadRace, MessageThreadActionsWhileTheAudioThreadPlays)
     audio.waitForBlocks (4);
     audio.stop();
 
-    EXPECT_FALSE (audio.nonFinite.load());
+    EXPECT_EQ (audio.badSamples.load(), 0);
     EXPECT_GT (audio.blocks.load(), 120 * 2);
 
     // The audio thread has taken the last loop; nothing retired is held any longer.
