@@ -1,5 +1,6 @@
 #include "library/LoopFile.h"
 #include "engine/LoopData.h"
+#include "engine/PatternText.h"
 #include "library/ExtraAudioFormats.h"
 #include "platform/SpecialFolders.h"
 
@@ -10,21 +11,6 @@
 namespace
 {
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
-
-// The longest decimal number at the start of a run of digits and dots ("1.2.3" reads 1.2).
-double leadingNumber (const juce::String& run)
-{
-    int end = 0;
-    while (end < run.length() && isDigit (run[end]))
-        ++end;
-    if (end + 1 < run.length() && run[end] == '.' && isDigit (run[end + 1]))
-    {
-        ++end;
-        while (end < run.length() && isDigit (run[end]))
-            ++end;
-    }
-    return run.substring (0, end).getDoubleValue();
-}
 
 // Uncompressed containers state their length in bytes; a claim beyond the file's size is a damaged
 // or hostile header, and reading it would only produce silence.
@@ -112,17 +98,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 
     juce::AudioFormatManager formats;
     registerLoopFileFormats (formats);
-    for (auto* format : formats)
-    {
-        if (! format->canHandleFile (file))
-            continue;
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-    }
-    return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
 float channelPeak (const juce::AudioBuffer<float>& audio, int channel)
@@ -176,7 +152,7 @@ double bpmFromFileName (const juce::String& name)
         int end = i;
         while (end < length && (isDigit (text[end]) || text[end] == '.'))
             ++end;
-        const double value = leadingNumber (text.substring (i, end));
+        const double value = leadingDecimal (text.substring (i, end)); // "1.2.3" reads 1.2
         const int start = i;
         i = end;
         if (value < 50.0 || value > 220.0)

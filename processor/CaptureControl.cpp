@@ -19,11 +19,6 @@ int nearestAway (double x) { return (int) std::lround (x); }
 juce::String barsWord (int n) { return n == 1 ? " bar" : " bars"; }
 } // namespace
 
-bool KestovarProcessor::isArmedForRecording() const
-{
-    return reducedEdition ? recordArmed.load() : (thruOn.load() || captureOn.load());
-}
-
 bool KestovarProcessor::isWholeLoopMode() const
 {
     return reducedEdition || captureBars == 0;
@@ -31,8 +26,8 @@ bool KestovarProcessor::isWholeLoopMode() const
 
 int KestovarProcessor::getMaxCaptureBars() const
 {
-    const double tempo = hostTempo.load() > 0.0 ? hostTempo.load() : 120.0;
-    const double bar = beatsPerBar.load() > 0.0 ? beatsPerBar.load() : 4.0;
+    const double tempo = getHostTempo();
+    const double bar = getBeatsPerBar();
     return juce::jlimit (1, 8, (int) std::floor (tempo * 43.0 / 60.0 / bar));
 }
 
@@ -78,7 +73,7 @@ void KestovarProcessor::startRecording (bool thru)
 
 void KestovarProcessor::stopRecording()
 {
-    const bool wasArmed = isArmedForRecording();
+    const bool wasArmed = isRecordArmed();
     recordArmed = false;
     thruOn = false;
     captureOn = false;
@@ -92,10 +87,10 @@ void KestovarProcessor::stopRecording()
 
 void KestovarProcessor::finishRecordingBar()
 {
-    if (! isArmedForRecording() || finishingBar.load() || grabPending)
+    if (! isRecordArmed() || finishingBar.load() || grabPending)
         return;
     advanceCapture();
-    if (grabPending || ! isArmedForRecording())
+    if (grabPending || ! isRecordArmed())
         return;
     if (recordStart.load() < 0.0)
     {
@@ -113,7 +108,7 @@ void KestovarProcessor::finishRecordingBar()
 
 void KestovarProcessor::clickThru()
 {
-    if (isArmedForRecording())
+    if (isRecordArmed())
     {
         logMove ("THRU clicked: finish the bar");
         finishRecordingBar();
@@ -131,7 +126,7 @@ void KestovarProcessor::clickCapture (bool shift)
         grabCapture (0, captureBars > 0 ? captureBars : 4);
         return;
     }
-    if (isArmedForRecording())
+    if (isRecordArmed())
     {
         logMove ("CAPTURE clicked: finish the bar");
         finishRecordingBar();
@@ -158,7 +153,7 @@ void KestovarProcessor::takeBars (int bars, int back, const juce::String& reason
 
 void KestovarProcessor::markGrabPending (int bars, int back)
 {
-    const double tempo = hostTempo.load() > 0.0 ? hostTempo.load() : 120.0;
+    const double tempo = getHostTempo();
     captureTimeoutMs = (back + bars) * beatsPerBar.load() * 60000.0 / tempo + 6000.0;
     grabPending = true;
     pressTime = platform::hiResMilliseconds();
@@ -192,12 +187,12 @@ void KestovarProcessor::advanceCapture()
     const bool loopChanged = loops != seenLoopCount, jumpChanged = jumps != seenJumpCount;
     seenLoopCount = loops;
     seenJumpCount = jumps;
-    if (! isArmedForRecording() || grabPending)
+    if (! isRecordArmed() || grabPending)
         return;
 
     const double rate = currentSampleRate.load();
-    const double tempo = hostTempo.load() > 0.0 ? hostTempo.load() : 120.0;
-    const double bar = beatsPerBar.load() > 0.0 ? beatsPerBar.load() : 4.0;
+    const double tempo = getHostTempo();
+    const double bar = getBeatsPerBar();
     const double clock = playedBeats.load();
     const double g = captureRecorder.trackDelay.load() / rate * tempo / 60.0;
     const double now = clock - g, last = lastSoundClock.load() - g;
@@ -390,9 +385,9 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
 
     // Line the downbeat up, but only when the shifted audio still holds real drum hits.
     int offset = result.findBarOffset();
+    LoopData probe;
     if (offset != 0)
     {
-        LoopData probe;
         probe.audio = copyWithOffset (result, offset);
         probe.sampleRate = result.sampleRate;
         const auto hits = detectHits (probe, 50.0f);
@@ -409,7 +404,8 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
         setParameterByName ("trackdelay", juce::jlimit (-100.0f, 500.0f, paramValue (Param::trackdelay) + moved));
     }
 
-    const auto audio = copyWithOffset (result, offset);
+    // the probe already holds the shifted audio when the offset was kept
+    const auto audio = offset != 0 ? std::move (probe.audio) : copyWithOffset (result, 0);
     if (! writeWavFile (file, audio, result.sampleRate))
     {
         failWith ("Can't save the capture", false);
@@ -427,7 +423,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     newLoop->loadedBeats = result.beats;
     statusText.clear();
 
-    const bool wasRecording = isArmedForRecording();
+    const bool wasRecording = isRecordArmed();
     recordArmed = false;
     thruOn = false;
     captureOn = false;
@@ -456,7 +452,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
 
 juce::String KestovarProcessor::getRecordingStatusText() const
 {
-    if (! isArmedForRecording())
+    if (! isRecordArmed())
         return {};
     const int n = getRecordingBarNumber();
     if (grabPending || finishingBar.load())
@@ -476,9 +472,9 @@ juce::String KestovarProcessor::getRecordingStatusText() const
 int KestovarProcessor::getRecordingBarNumber() const
 {
     const double start = recordStart.load(), end = recordEnd.load(), clock = playedBeats.load();
-    if (! isArmedForRecording() || start < 0.0 || start > clock)
+    if (! isRecordArmed() || start < 0.0 || start > clock)
         return 0;
-    const double bar = beatsPerBar.load() > 0.0 ? beatsPerBar.load() : 4.0;
+    const double bar = getBeatsPerBar();
     const int n = (int) std::floor ((clock - start) / bar) + 1;
     const int cap = end > start ? nearestAway ((end - start) / bar) : 8;
     return n < 1 ? 1 : std::min (n, cap);
@@ -488,7 +484,7 @@ float KestovarProcessor::getBarProgress() const
 {
     if (getRecordingBarNumber() == 0)
         return 0.0f;
-    const double bar = beatsPerBar.load() > 0.0 ? beatsPerBar.load() : 4.0;
+    const double bar = getBeatsPerBar();
     const double into = std::fmod (playedBeats.load() - recordStart.load(), bar);
     return (float) juce::jlimit (0.0, 1.0, into / bar);
 }

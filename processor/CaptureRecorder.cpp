@@ -252,22 +252,29 @@ void CaptureRecorder::copyWindow()
     const auto end = windowEnd;
     windowEnd = -1;
     const int total = std::min (result.length + 2 * result.margin, window.getNumSamples());
-    float peak = 0.0f;
-    for (int i = 0; i < total; ++i)
+    // This runs in the audio callback and the window can be most of the ring: the part the ring
+    // still holds is copied in at most two runs, the rest of the window is silence.
+    const juce::int64 first = end - result.length - result.margin; // stream sample of window[0]
+    const juce::int64 from = std::max ({ first, written - ringLength, validFrom, (juce::int64) 0 });
+    const juce::int64 to = std::min (written, first + total);
+    const int copyStart = (int) juce::jlimit<juce::int64> (0, total, from - first);
+    const int copyEnd = std::max (copyStart, (int) juce::jlimit<juce::int64> (0, total, to - first));
+    for (int ch = 0; ch < 2; ++ch)
     {
-        const juce::int64 j = end - result.length - result.margin + i;
-        float l = 0.0f, r = 0.0f;
-        if (j >= written - ringLength && j < written && j >= validFrom && j >= 0)
+        window.clear (ch, 0, copyStart);
+        window.clear (ch, copyEnd, total - copyEnd);
+        const int count = copyEnd - copyStart;
+        if (count > 0)
         {
-            const int pos = (int) (j % ringLength);
-            l = ring.getSample (0, pos);
-            r = ring.getSample (1, pos);
+            const int pos = (int) (from % ringLength);
+            const int run = std::min (count, ringLength - pos);
+            window.copyFrom (ch, copyStart, ring, ch, pos, run);
+            if (count > run)
+                window.copyFrom (ch, copyStart + run, ring, ch, 0, count - run);
         }
-        window.setSample (0, i, l);
-        window.setSample (1, i, r);
-        if (i >= result.margin && i < result.margin + result.length)
-            peak = std::max ({ peak, std::abs (l), std::abs (r) });
     }
+    const int peakLength = std::max (0, std::min (result.length, total - result.margin));
+    const float peak = peakLength > 0 ? window.getMagnitude (result.margin, peakLength) : 0.0f;
     if (peak < 1.0e-5f)
     {
         result.length = 0;

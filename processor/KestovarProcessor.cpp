@@ -188,6 +188,12 @@ double KestovarProcessor::getHostTempo() const
     return t > 0.0 ? t : 120.0;
 }
 
+double KestovarProcessor::getBeatsPerBar() const
+{
+    const double b = beatsPerBar.load();
+    return b > 0.0 ? b : 4.0;
+}
+
 bool KestovarProcessor::isRecordArmed() const
 {
     return reducedEdition ? recordArmed.load() : (thruOn.load() || captureOn.load());

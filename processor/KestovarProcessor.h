@@ -104,6 +104,7 @@ public:
     float getDriveAmount() const;
     float getTrimGain() const;
     double getHostTempo() const;
+    double getBeatsPerBar() const; // the host's, else 4
     bool isRecordArmed() const;
     bool isFinishingBar() const;
     bool isWaitingForSound() const;
@@ -348,7 +349,6 @@ private:
     int rolledEffects = -1;
 
     // Recording bookkeeping (message thread).
-    bool isArmedForRecording() const;
     bool isWholeLoopMode() const;
     void withdrawGrab();
     void restartRecordingMarks();
