@@ -11,6 +11,8 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     blockSize = juce::jmax (64, hostBlockSize);
     dryScratch.setSize (2, blockSize);
     amounts.assign ((size_t) blockSize, 0.0f);
+    highOffsets.assign ((size_t) blockSize, 0.0f);
+    lowOffsets.assign ((size_t) blockSize, 0.0f);
     ramp.reset ((int) std::floor (0.05 * sampleRate));
     splitCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 140.0 / (2.0 * sampleRate)));
 
@@ -30,7 +32,6 @@ void DriveStage::prepare (double rate, int hostBlockSize)
 void DriveStage::reset()
 {
     ramp.setCurrentAndTargetValue (0.0f);
-    active = false;
     if (oversampler != nullptr)
         oversampler->reset();
     for (auto& d : dryDelay)
@@ -54,14 +55,6 @@ void DriveStage::process (juce::AudioBuffer<float>& buffer, int numSamples, floa
     if (! std::isfinite (amount))
         amount = 0.0f;
     ramp.setTargetValue (juce::jlimit (0.0f, 1.1f, amount));
-    if (! active)
-    {
-        active = true;
-        for (int ch = 0; ch < 2; ++ch)
-            splitState[ch] = dcLastIn[ch] = dcLastOut[ch] = 0.0f;
-        gain = 1.0f;
-        mix = 0.0f;
-    }
     for (int first = 0; first < numSamples; first += blockSize)
         processOversampled (buffer, first, juce::jmin (blockSize, numSamples - first));
 }
@@ -81,7 +74,12 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
             energyIn += (double) dry[i] * dry[i];
     }
     for (int i = 0; i < n; ++i)
-        amounts[(size_t) i] = ramp.getNextValue();
+    {
+        const float a = ramp.getNextValue();
+        amounts[(size_t) i] = a;
+        highOffsets[(size_t) i] = std::tanh (a * 0.25f);
+        lowOffsets[(size_t) i] = std::tanh (a * 0.125f);
+    }
 
     // 4-6: up, shape, down
     float* chans[2] = { buffer.getWritePointer (0, first), buffer.getWritePointer (1, first) };
@@ -142,13 +140,14 @@ void DriveStage::shape (float* x, int count, int channel)
     float low = splitState[channel];
     for (int j = 0; j < count; ++j)
     {
-        const float a = amounts[(size_t) juce::jmin (j / 2, (int) amounts.size() - 1)];
+        const auto k = (size_t) juce::jmin (j / 2, (int) amounts.size() - 1);
+        const float a = amounts[k];
         const float s = x[j];
         low += (s - low) * splitCoefficient;
         const float high = s - low;
         const float hd = 1.0f + 7.0f * a, ld = 1.0f + 2.0f * a;
-        const float highPart = (std::tanh (high * hd + a * 0.25f) - std::tanh (a * 0.25f)) / hd;
-        const float lowPart = (std::tanh (low * ld + a * 0.125f) - std::tanh (a * 0.125f)) / ld;
+        const float highPart = (std::tanh (high * hd + a * 0.25f) - highOffsets[k]) / hd;
+        const float lowPart = (std::tanh (low * ld + a * 0.125f) - lowOffsets[k]) / ld;
         x[j] = s + juce::jmin (a, 1.0f) * (highPart + lowPart - s);
     }
     splitState[channel] = low;

@@ -36,8 +36,10 @@ private:
     std::vector<float> dryDelay[2];
     juce::AudioBuffer<float> dryScratch;
     std::vector<float> amounts;
+    // the curves' offsets at each amount, worked out once per input sample rather than per channel
+    // and oversampled sample
+    std::vector<float> highOffsets, lowOffsets;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
-    bool active = false;
     float mix = 0.0f;
     float mixStep = 0.0f;
     float splitState[2] {};

@@ -20,7 +20,7 @@ void SlicePlayer::writeFill (double start, double end, double barStart, double f
 {
     XorshiftSource random (RollSeeds::fill (seed));
     const double c = std::isfinite (fillChaos) ? std::clamp (fillChaos, 0.0, 1.0) : 0.0;
-    const double v = std::pow (std::max (c - 0.05, 0.0) / 0.95, 1.1);
+    const double v = effectStrength (c);
 
     clearFillSteps();
     fillTranspose.store (std::isfinite (fillTransposeSemitones) ? std::clamp (fillTransposeSemitones, -24.0f, 24.0f) : 0.0f,

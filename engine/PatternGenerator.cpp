@@ -45,11 +45,11 @@ double clamp01 (double x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, 0.0, 1.0) : 0.0;
 }
+} // namespace
 
 double effectStrength (double c) noexcept
 {
     return std::pow (std::max (c - 0.05, 0.0) / 0.95, 1.1);
-}
 }
 
 int varietyCount (double chaos, int n) noexcept

@@ -209,6 +209,8 @@ private:
 int varietyCount (double chaos, int n) noexcept;
 // How far a roll has gone past the groove: 1 at full CHAOS, 0 up to 0.55.
 double hardChaosAmount (double chaos) noexcept;
+// How strongly a CHAOS c (0..1) applies effects: 0 up to 0.05, rising to 1 at full CHAOS.
+double effectStrength (double c) noexcept;
 
 // The grid unit of a map in beats: the mean slice length to the nearest power of two, within 1/8..1 beat.
 double sliceGridUnit (double loopBeats, int slices) noexcept;

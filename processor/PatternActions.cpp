@@ -150,7 +150,7 @@ void KestovarProcessor::setSliceEffects (int i, int never, int always)
         mainPlayer.neverMask[(size_t) i] = never & 0x1FF;
         mainPlayer.alwaysMask[(size_t) i] = always & 0x1FF & ~never;
         const float c = getChaos();
-        const double strength = std::max (std::pow (std::max (c - 0.05, 0.0) / 0.95, 1.1), 0.5);
+        const double strength = std::max (effectStrength (c), 0.5);
         juce::Random r;
         r.setSeedRandomly();
         const int switches = getEffectMask();
