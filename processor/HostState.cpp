@@ -240,8 +240,7 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
         int index = starterIndexOf (name);
         if (index < 0)
             index = (int) juce::jlimit<std::int64_t> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), leadingInteger (name));
-        auto starter = makeStarterLoop (index);
-        return starter != nullptr ? makeSharedLoopCopy (*starter) : nullptr;
+        return makeStarterLoop (index); // a fresh loop of its own, free to change
     }
     if (ref.isEmpty())
         return nullptr;
