@@ -1,12 +1,13 @@
 #pragma once
-// A full-edition processor with its editor, and the loop view built on that editor at its design
-// size. Nothing runs on a message loop: the tests drive the components' handlers and the
-// processor's actions directly, and the loops are small synthetic fixtures.
+// A full-edition processor with its editor, and the loop view and the pile strip built on that
+// editor at their design sizes. Nothing runs on a message loop: the tests drive the components'
+// handlers and the processor's actions directly, and the loops are small synthetic fixtures.
 #include "EditorFixtures.h"
 #include "engine/LoopFixtures.h"
 
 #include "editor/KestovarEditor.h"
 #include "editor/LoopDisplay.h"
+#include "editor/PlibPile.h"
 #include "engine/LoopData.h"
 #include "engine/SliceMap.h"
 #include "library/SettingsFile.h"
@@ -48,6 +49,7 @@ struct ViewFixture : ::testing::Test
     KestovarProcessor processor { false };
     std::unique_ptr<KestovarEditor> editor;
     std::unique_ptr<LoopDisplay> view;
+    std::unique_ptr<PlibPile> pile;
 
     void SetUp() override
     {
@@ -55,10 +57,13 @@ struct ViewFixture : ::testing::Test
         editor = std::make_unique<KestovarEditor> (processor);
         view = std::make_unique<LoopDisplay> (*editor);
         view->setBounds (0, 0, 768, 236);
+        pile = std::make_unique<PlibPile> (*editor);
+        pile->setBounds (0, 0, 768, 32);
     }
 
     void TearDown() override
     {
+        pile.reset();
         view.reset();
         processor.editorBeingDeleted (editor.get());
         editor.reset();

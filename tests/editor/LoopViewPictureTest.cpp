@@ -1,4 +1,4 @@
-// The loop view and its effect bar painted headless for fixture loops and patterns,
+// The loop view, its effect bar and the pile strip painted headless for fixture loops and patterns,
 // compared with committed pictures.
 #include "LoopViewFixture.h"
 
@@ -174,4 +174,60 @@ TEST_F (FxBarPictures, EffectsSwitchedOffForTheWholeLoop)
     EXPECT_TRUE (barLooksLike ("fxbar-off"));
 }
 
+//==============================================================================
+struct PilePictures : LoopViewPictures
+{
+    // Six rolls; the fourth plays now, two are starred, two carried fills; the last is number 123.
+    void fillPile()
+    {
+        install (loopfix::drumLoop());
+        auto& entries = processor.pile.entries;
+        for (int i = 0; i < 6; ++i)
+        {
+            PlibRecord r;
+            r.steps = processor.currentSteps();
+            r.steps[(size_t) i] ^= 1u << 9; // a different word on one step each
+            r.number = i == 5 ? 123 : i + 1;
+            r.starred = i == 1 || i == 3;
+            if (i == 2 || i == 3)
+                r.fills.push_back ({ 0.5f, 0.0f, 7u });
+            entries.push_back (r);
+        }
+        entries[3].steps = processor.currentSteps();
+    }
+
+    // The strip has no background of its own: it is painted over the editor's.
+    ::testing::AssertionResult pileLooksLike (const juce::String& name)
+    {
+        juce::Image picture (juce::Image::ARGB, pile->getWidth(), pile->getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (editor->palette()[0]);
+            g.drawImageAt (edtest::paint (*pile), 0, 0);
+        }
+        return edtest::matchesReference (picture, name);
+    }
+};
+
+TEST_F (PilePictures, EmptyPile)
+{
+    EXPECT_TRUE (pileLooksLike ("pile-empty"));
+}
+
+TEST_F (PilePictures, StarredPlayingAndBroughtBackCells)
+{
+    fillPile();
+    pile->mouseMove (edtest::mouseAt (*pile, { 92.0f + 20.0f * 1 + 8.0f, 16.0f }));
+    ASSERT_EQ (pile->hoveredItem, 1);
+    EXPECT_TRUE (pileLooksLike ("pile-cells"));
+
+    // Brought back: the roll plays again, held by KEEP.
+    click (*pile, { 92.0f + 20.0f * 5 + 8.0f, 16.0f });
+    ASSERT_TRUE (processor.isPlibPlaying (5));
+    ASSERT_TRUE (processor.getBoolParameter ("keep"));
+    editor->dark = true;
+    pile->mouseMove (edtest::mouseAt (*pile, { 700.0f, 16.0f }));
+    ASSERT_EQ (pile->hoveredItem, PlibPile::chipItem);
+    EXPECT_TRUE (pileLooksLike ("pile-held-dark"));
+}
 } // namespace
