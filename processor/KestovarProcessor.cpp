@@ -2,6 +2,8 @@
 #include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
+#include "library/LibraryFolders.h"
+#include "library/PresetFiles.h"
 #include "platform/Clock.h"
 #include "services/ReportSender.h"
 
@@ -57,6 +59,13 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
     rolledChaos = getChaos();
     rolledKeep = paramValue (Param::keep) > 0.5f;
     rolledGroove = paramValue (Param::groove) > 0.5f;
+
+    // The full edition starts from the saved default when there is one.
+    if (! reducedEdition && defaultPresetExists())
+    {
+        loadPreset (defaultPresetFolder());
+        presetPath.clear();
+    }
 
     attachReportSenders();
     startTimer (33);

@@ -17,6 +17,7 @@
 
 struct LoopData;
 struct SliceMap;
+struct PresetSave;
 
 bool isPercussionKind (const LoopData& loop);
 
@@ -284,6 +285,20 @@ public:
     float slicedSens = 50.0f;
     int sliceMapCounter = 1;
 
+    //==============================================================================
+    // Presets (message thread; processor/Presets.cpp). Saves give an empty text on success, else
+    // the message to show; loads put their message into the status text.
+    juce::String savePreset (const juce::File& folder);
+    juce::String savePresetAs (const juce::String& name);
+    juce::String saveAsDefault();
+    bool loadPreset (const juce::File& folder);
+    void returnToDefault();
+    void clearSavedDefault();
+    bool trashPreset (const juce::File& folder);
+    void trashAllPresets();
+    // Puts "bypass" back on the side of 0.5 it was on before a preset load.
+    void restoreBypass (float savedValue);
+
 private:
     void timerCallback() override { timerTick(); }
     void cacheParameterPointers();
@@ -363,6 +378,7 @@ private:
     juce::uint32 activeGrabGeneration = 0;
 
     bool rebaselineMoves = true;
+    PresetSave writePreset (const juce::File& folder);
     void logAudioThreadNews();
     juce::String shownStatus;
     bool loggedSong = false, loggedPreview = false, loggedThru = false;
