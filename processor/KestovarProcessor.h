@@ -83,7 +83,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name: hosts list it, and an unnamed program fails VST3 conformance.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -303,7 +304,8 @@ private:
     std::atomic<double> currentSampleRate { 48000.0 };
     juce::AudioBuffer<float> dryBuffer;
 
-    // Audio-thread state of the callback.
+    // Audio-thread state of the callback. Until prepareToPlay has sized the buffers, blocks pass through.
+    bool prepared = false;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead::PositionInfo* position, bool hasPosition);
     void runEngine (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
     void renderDicedLoop (juce::AudioBuffer<float>& buffer, bool playing, double beat, double tempo);
