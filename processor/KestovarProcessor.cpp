@@ -283,6 +283,7 @@ size_t KestovarProcessor::retiredCount() const
 //==============================================================================
 void KestovarProcessor::timerTick()
 {
+    const juce::ScopedLock lock (stateLock);
     flushMoves();
     updatePlibPile();
     drainFillQueue();

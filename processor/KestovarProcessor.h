@@ -131,6 +131,13 @@ public:
 
     // The timer's tick, callable directly by tests.
     void timerTick();
+
+    // Keeps the timer's tick and the host's state calls apart: without an editor JUCE runs the timer
+    // on a message thread of its own while the host saves and restores from its threads. Recursive;
+    // held by timerTick, getStateInformation, setStateInformation and the editor's click actions.
+    // Code on the message side that restores state or changes what the tick follows takes it too.
+    // Never taken by the audio thread.
+    juce::CriticalSection stateLock;
     // The hand-set MIX choice (pins it).
     void setMixWithTrack (bool on);
 
