@@ -174,6 +174,7 @@ juce::ValueTree KestovarProcessor::buildStateTree()
 
 void KestovarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     if (auto xml = buildStateTree().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -214,6 +215,7 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
 
 void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     rebaselineMoves = true;
     auto xml = parseStateBlob (data, sizeInBytes);
     if (xml == nullptr)

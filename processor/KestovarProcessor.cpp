@@ -240,6 +240,7 @@ void KestovarProcessor::prepareToPlay (double sampleRate, int blockSize)
     // Straight to the gain the callback will aim for, so an armed instance passes the track untouched from the start.
     mixGain.setCurrentAndTargetValue (mixGainTarget());
     expectedBlockBeat = -1.0;
+    prepared = true;
 }
 
 //==============================================================================
@@ -291,6 +292,7 @@ size_t KestovarProcessor::retiredCount() const
 //==============================================================================
 void KestovarProcessor::timerTick()
 {
+    const juce::ScopedLock lock (stateLock);
     flushMoves();
     updatePlibPile();
     drainFillQueue();

@@ -84,7 +84,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name: hosts list it, and an unnamed program fails VST3 conformance.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -131,6 +132,13 @@ public:
 
     // The timer's tick, callable directly by tests.
     void timerTick();
+
+    // Keeps the timer's tick and the host's state calls apart: without an editor JUCE runs the timer
+    // on a message thread of its own while the host saves and restores from its threads. Recursive;
+    // held by timerTick, getStateInformation, setStateInformation and the editor's click actions.
+    // Code on the message side that restores state or changes what the tick follows takes it too.
+    // Never taken by the audio thread.
+    juce::CriticalSection stateLock;
     // The hand-set MIX choice (pins it).
     void setMixWithTrack (bool on);
 
@@ -318,7 +326,8 @@ private:
     std::atomic<double> currentSampleRate { 48000.0 };
     juce::AudioBuffer<float> dryBuffer;
 
-    // Audio-thread state of the callback.
+    // Audio-thread state of the callback. Until prepareToPlay has sized the buffers, blocks pass through.
+    bool prepared = false;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead::PositionInfo* position, bool hasPosition);
     void runEngine (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
     void renderDicedLoop (juce::AudioBuffer<float>& buffer, bool playing, double beat, double tempo);
