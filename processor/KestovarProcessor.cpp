@@ -453,9 +453,3 @@ void KestovarProcessor::flushMoves (juce::uint32 now)
         logMove (advancedView ? "ADVANCED view" : "Simple view");
     }
 }
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestovarProcessor();
-}
