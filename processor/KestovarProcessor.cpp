@@ -5,7 +5,7 @@
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
 #include "platform/Clock.h"
-#include "services/ReportSender.h"
+#include "services/WorkerThreads.h"
 
 #include <cmath>
 
@@ -67,7 +67,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
         presetPath.clear();
     }
 
-    attachReportSenders();
+    attachWorkerThreads();
     startTimer (33);
     appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
 }
@@ -75,8 +75,8 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 KestovarProcessor::~KestovarProcessor()
 {
     stopTimer();
-    // A report still being sent must not outlive the library its code lives in.
-    waitForReportSenders();
+    // A report still being sent or an update check must not outlive the library its code lives in.
+    waitForWorkerThreads();
     audioLoop.reset();
     audioMap.reset();
     retiredLoops.clear();
@@ -454,10 +454,4 @@ void KestovarProcessor::flushMoves (juce::uint32 now)
         loggedAdvancedView = advancedView;
         logMove (advancedView ? "ADVANCED view" : "Simple view");
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestovarProcessor();
 }
