@@ -2,8 +2,10 @@
 #include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
+#include "library/LibraryFolders.h"
+#include "library/PresetFiles.h"
 #include "platform/Clock.h"
-#include "services/ReportSender.h"
+#include "services/WorkerThreads.h"
 
 #include <cmath>
 
@@ -58,7 +60,14 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
     rolledKeep = paramValue (Param::keep) > 0.5f;
     rolledGroove = paramValue (Param::groove) > 0.5f;
 
-    attachReportSenders();
+    // The full edition starts from the saved default when there is one.
+    if (! reducedEdition && defaultPresetExists())
+    {
+        loadPreset (defaultPresetFolder());
+        presetPath.clear();
+    }
+
+    attachWorkerThreads();
     startTimer (33);
     appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
 }
@@ -66,8 +75,8 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 KestovarProcessor::~KestovarProcessor()
 {
     stopTimer();
-    // A report still being sent must not outlive the library its code lives in.
-    waitForReportSenders();
+    // A report still being sent or an update check must not outlive the library its code lives in.
+    waitForWorkerThreads();
     audioLoop.reset();
     audioMap.reset();
     retiredLoops.clear();
@@ -231,6 +240,7 @@ void KestovarProcessor::prepareToPlay (double sampleRate, int blockSize)
     // Straight to the gain the callback will aim for, so an armed instance passes the track untouched from the start.
     mixGain.setCurrentAndTargetValue (mixGainTarget());
     expectedBlockBeat = -1.0;
+    prepared = true;
 }
 
 //==============================================================================
@@ -282,6 +292,7 @@ size_t KestovarProcessor::retiredCount() const
 //==============================================================================
 void KestovarProcessor::timerTick()
 {
+    const juce::ScopedLock lock (stateLock);
     flushMoves();
     updatePlibPile();
     drainFillQueue();
@@ -443,10 +454,4 @@ void KestovarProcessor::flushMoves (juce::uint32 now)
         loggedAdvancedView = advancedView;
         logMove (advancedView ? "ADVANCED view" : "Simple view");
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestovarProcessor();
 }
