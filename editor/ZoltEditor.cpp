@@ -703,19 +703,6 @@ namespace
 {
 constexpr float panelWidth = 320.0f, panelHeight = 366.0f;
 
-// The maker's web site: the scheme, host and port of the report contact page, which is a build
-// setting, so every address of the overlay follows it.
-juce::String makerSite()
-{
-    const juce::URL contact (currentReportEndpoint().contactPage);
-    auto site = contact.getScheme() + "://" + contact.getDomain();
-    if (contact.getPort() > 0)
-        site << ":" << contact.getPort();
-    return site;
-}
-
-juce::String makerDomain() { return juce::URL (currentReportEndpoint().contactPage).getDomain(); }
-
 // One line of the font at no spacing, shortened with an ellipsis when it is wider than the room.
 juce::String fitOnOneLine (const juce::Font& font, const juce::String& text, float room)
 {

@@ -1,4 +1,5 @@
 #include "processor/KestovarProcessor.h"
+#include "editor/KestovarEditor.h"
 #include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
@@ -106,7 +107,7 @@ juce::AudioProcessorParameter* KestovarProcessor::getBypassParameter() const
 juce::AudioProcessorEditor* KestovarProcessor::createEditor()
 {
     if (reducedEdition) return new ZoltEditor (*this);
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestovarEditor (*this);
 }
 
 //==============================================================================

@@ -153,6 +153,11 @@ public:
     int captureBars = 0;
     double uiScale = 0.0;
     bool advancedView = false;
+    // What the full editor sets (message thread): the capture length in bars (0 Auto, else 1..8),
+    // the window's scale saved with the host state, and the ADVANCED view.
+    void setCaptureBars (int bars);
+    void setUiScale (double scale);
+    void setAdvancedView (bool on);
     juce::String statusText;
     juce::String presetPath;
 

@@ -33,6 +33,9 @@ struct Owner : ThemeOwner
     }
 };
 
+// Runs the message loop for a while (real timers and posted messages), without a modal loop.
+void runMessagesFor (double ms);
+
 // Gives the desktop one pretend screen when there is none, for framework windows (alert boxes)
 // that measure the screen while they are built.
 void ensureScreen();
