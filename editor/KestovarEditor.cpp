@@ -75,6 +75,11 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
 {
     clock = [] { return platform::hiResMilliseconds(); };
     openUrl = [] (const juce::URL& address) { address.launchInDefaultBrowser(); };
+    revealFile = [] (const juce::File& file) { file.revealToUser(); };
+    showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
+    { menu.showMenuAsync (options, std::move (done)); };
+    launchChooser = [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> done)
+    { chooser.launchAsync (flags, [done] (const juce::FileChooser& c) { done (c.getResult()); }); };
 
     for (const auto& id : params::allIds())
         parameters[id] = processor.findParameter (id);

@@ -80,6 +80,10 @@ public:
     // What the editor would otherwise take from the system; tests replace them.
     std::function<double()> clock;                             // milliseconds
     std::function<void (const juce::URL&)> openUrl;            // the system's web browser
+    std::function<void (const juce::File&)> revealFile;        // the system's file manager
+    std::function<void (juce::PopupMenu, const juce::PopupMenu::Options&, std::function<void (int)>)> showMenu;
+    std::function<void (juce::FileChooser&, const juce::String& title, int flags, std::function<void (const juce::File&)>)>
+        launchChooser;
 
     // What the loop view's recording buttons show; updateTransportButtons keeps it current.
     struct TransportView

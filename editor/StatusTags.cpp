@@ -1,6 +1,7 @@
 #include "editor/StatusTags.h"
 
 #include "editor/KestovarEditor.h"
+#include "editor/LoopMenu.h"
 #include "editor/UiText.h"
 #include "engine/LoopData.h"
 #include "processor/KestovarProcessor.h"
@@ -98,6 +99,12 @@ void LoopName::mouseExit (const juce::MouseEvent&)
 {
     hovered = false;
     repaint();
+}
+
+void LoopName::mouseUp (const juce::MouseEvent& e)
+{
+    if (releasedInside (*this, e))
+        buildLoopMenu (editor);
 }
 
 void LoopName::paint (juce::Graphics& g)

@@ -4,6 +4,8 @@
 #include "common/AudioThread.h"
 #include "services/Question.h"
 
+#include <cstdlib>
+
 namespace
 {
 using edtest::runMessagesFor;
@@ -60,5 +62,37 @@ TEST_F (FullEditorFixture, ClosingWithCardsOpenLeavesNothingBehind)
     EXPECT_EQ (report.getComponent(), nullptr);
     runMessagesFor (50.0);
     EXPECT_FALSE (answered);
+}
+} // namespace
+
+namespace
+{
+// A real menu on a real display: the window closes while its loop menu is open.
+TEST_F (FullEditorFixture, ClosingWithTheLoopMenuOpenDismissesIt)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display";
+    const int before = juce::Desktop::getInstance().getNumComponents();
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessagesFor (100.0);
+
+    processor.loadStarterLoop (0);
+    click (editor->loopName, { 96.0f, 22.0f });
+    bool menuOpen = false;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        menuOpen = menuOpen || &juce::Desktop::getInstance().getComponent (i)->getLookAndFeel() == &editor->menuLook;
+    ASSERT_TRUE (menuOpen);
+
+    // Gone at once, not at the menu's next check of its target: it must not paint with the
+    // closed window's look.
+    close (editor);
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "menu")
+            EXPECT_FALSE (c->isVisible());
+    runMessagesFor (200.0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before);
+    EXPECT_EQ (processor.loopSnapshot()->starterIndex, 0);
 }
 } // namespace
