@@ -3,12 +3,25 @@
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 
+#include <algorithm>
+
 namespace
 {
 juce::File& starterFolderOverride()
 {
     static juce::File f;
     return f;
+}
+
+std::optional<juce::File>& musicFolderOverride()
+{
+    static std::optional<juce::File> f;
+    return f;
+}
+
+juce::File musicFolder()
+{
+    return musicFolderOverride().has_value() ? *musicFolderOverride() : platform::userMusicFolder();
 }
 
 juce::File childOf (const juce::File& base, const juce::String& relative)
@@ -20,7 +33,7 @@ juce::File childOf (const juce::File& base, const juce::String& relative)
 }
 } // namespace
 
-juce::File musicSubfolder (const juce::String& name) { return childOf (platform::userMusicFolder(), name); }
+juce::File musicSubfolder (const juce::String& name) { return childOf (musicFolder(), name); }
 juce::File presetsFolder()                           { return musicSubfolder ("KESTOVAR Presets"); }
 juce::File defaultPresetFolder()                     { return childOf (presetsFolder(), ".Default"); }
 juce::File rendersFolder()                           { return musicSubfolder ("KESTOVAR Renders"); }
@@ -40,10 +53,17 @@ juce::File starterLoopsFolder()
 }
 
 void setStarterLoopsFolderForTesting (const juce::File& folder) { starterFolderOverride() = folder; }
+void overrideMusicFolderForTesting (std::optional<juce::File> folder) { musicFolderOverride() = std::move (folder); }
 
 bool liesBelow (const juce::File& file, const juce::File& folder)
 {
     return folder != juce::File() && file.isAChildOf (folder);
+}
+
+juce::String lastPathComponent (const juce::String& path)
+{
+    const int cut = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return path.substring (cut + 1);
 }
 
 void rememberLastFolder (const juce::File& folder)
@@ -57,5 +77,5 @@ juce::File initialBrowseFolder()
     const auto remembered = SettingsFile::lastFolder();
     if (juce::File::isAbsolutePath (remembered) && platform::folderExists (juce::File (remembered)))
         return juce::File (remembered);
-    return platform::userMusicFolder();
+    return musicFolder();
 }

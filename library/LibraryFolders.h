@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Where the system keeps and looks for files. Every folder is derived from three base folders the
 // operating system names (Music, roaming application data, all-users application data); nothing
 // here creates anything on disk. A base folder the system cannot name gives empty results, never
@@ -23,6 +25,12 @@ juce::File initialBrowseFolder();
 
 // Tests point the starter folder somewhere of their own; an empty file restores the shared one.
 void setStarterLoopsFolderForTesting (const juce::File& folder);
+// Tests stand in a Music folder of their own (an empty file: the system names none); nullopt
+// goes back to the system's.
+void overrideMusicFolderForTesting (std::optional<juce::File> folder);
 
 // True when file lies below folder (at any depth). Paths compare as the file system does.
 bool liesBelow (const juce::File& file, const juce::File& folder);
+
+// The last component of a path written on any system (split at "/" and at a backslash).
+juce::String lastPathComponent (const juce::String& path);

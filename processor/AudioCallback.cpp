@@ -24,6 +24,14 @@ void KestovarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int total = buffer.getNumSamples();
     if (total <= 0)
         return;
+    // A host may call before prepareToPlay: the track passes untouched, and outputs it does not
+    // feed (left holding whatever the host had there) are silenced.
+    if (! prepared)
+    {
+        for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, total);
+        return;
+    }
 
     juce::AudioPlayHead::PositionInfo position;
     bool hasPosition = false;

@@ -108,6 +108,7 @@ void KestovarProcessor::finishRecordingBar()
 
 void KestovarProcessor::clickThru()
 {
+    const juce::ScopedLock lock (stateLock);
     if (isRecordArmed())
     {
         logMove ("THRU clicked: finish the bar");

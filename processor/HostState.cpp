@@ -4,8 +4,10 @@
 #include "engine/LoopData.h"
 #include "engine/PatternText.h"
 #include "engine/SliceMap.h"
+#include "library/LibraryFolders.h"
 #include "library/LoopFile.h"
 #include "library/LoopLists.h"
+#include "library/MendedXml.h"
 #include "library/StarterLoops.h"
 #include "platform/SpecialFolders.h"
 
@@ -82,46 +84,6 @@ void completeParameters (juce::ValueTree tree, const juce::AudioProcessor& owner
         }
 }
 
-// The state's text as well-formed UTF-8: every byte that does not begin a complete, shortest-form
-// sequence becomes U+FFFD. JUCE steps over a lead byte's whole declared length without checking
-// what follows, so a cut-off sequence made its XML parser read past the end of the text. A path
-// with a stray byte still restores everything else.
-juce::String wellFormedUtf8 (const unsigned char* p, size_t size)
-{
-    juce::MemoryOutputStream out (size + 16);
-    const auto continuation = [&] (size_t i, unsigned char lo, unsigned char hi) { return i < size && p[i] >= lo && p[i] <= hi; };
-    for (size_t i = 0; i < size;)
-    {
-        const auto c = p[i];
-        size_t length = 0;
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xc2 && c <= 0xdf)
-            length = continuation (i + 1, 0x80, 0xbf) ? 2 : 0;
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
-            length = continuation (i + 1, lo, hi) && continuation (i + 2, 0x80, 0xbf) ? 3 : 0;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            const unsigned char lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
-            length = continuation (i + 1, lo, hi) && continuation (i + 2, 0x80, 0xbf) && continuation (i + 3, 0x80, 0xbf) ? 4 : 0;
-        }
-        if (length == 0)
-        {
-            out.write ("\xef\xbf\xbd", 3);
-            ++i;
-        }
-        else
-        {
-            out.write (p + i, length);
-            i += length;
-        }
-    }
-    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
-}
-
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
 {
     if (data == nullptr || size <= 8 || size > maxStateBytes)
@@ -133,7 +95,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int size)
     if (length == 0 || (length & 0x80000000u) != 0)
         return nullptr;
     const auto textLength = juce::jmin (static_cast<size_t> (size - 8), static_cast<size_t> (length));
-    auto xml = juce::parseXML (wellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes + 8), textLength));
+    // A path with a stray byte still restores everything else.
+    auto xml = parseMendedXml (bytes + 8, textLength);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KESTOVAR"))
         return nullptr;
     return xml;
@@ -164,13 +127,6 @@ int clampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo,
 {
     const double d = finiteOr (t.getProperty (key), fallback);
     return (int) juce::jlimit ((double) lo, (double) hi, d);
-}
-
-// The last component of a path written on any system ("/" or "\").
-juce::String lastPathComponent (const juce::String& path)
-{
-    const int cut = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
-    return path.substring (cut + 1);
 }
 } // namespace
 
@@ -218,6 +174,7 @@ juce::ValueTree KestovarProcessor::buildStateTree()
 
 void KestovarProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     if (auto xml = buildStateTree().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -258,6 +215,7 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
 
 void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     rebaselineMoves = true;
     auto xml = parseStateBlob (data, sizeInBytes);
     if (xml == nullptr)

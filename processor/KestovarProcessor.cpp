@@ -3,6 +3,8 @@
 #include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
+#include "library/LibraryFolders.h"
+#include "library/PresetFiles.h"
 #include "platform/Clock.h"
 #include "services/ReportSender.h"
 
@@ -58,6 +60,13 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
     rolledChaos = getChaos();
     rolledKeep = paramValue (Param::keep) > 0.5f;
     rolledGroove = paramValue (Param::groove) > 0.5f;
+
+    // The full edition starts from the saved default when there is one.
+    if (! reducedEdition && defaultPresetExists())
+    {
+        loadPreset (defaultPresetFolder());
+        presetPath.clear();
+    }
 
     attachReportSenders();
     startTimer (33);
@@ -232,6 +241,7 @@ void KestovarProcessor::prepareToPlay (double sampleRate, int blockSize)
     // Straight to the gain the callback will aim for, so an armed instance passes the track untouched from the start.
     mixGain.setCurrentAndTargetValue (mixGainTarget());
     expectedBlockBeat = -1.0;
+    prepared = true;
 }
 
 //==============================================================================
@@ -283,6 +293,7 @@ size_t KestovarProcessor::retiredCount() const
 //==============================================================================
 void KestovarProcessor::timerTick()
 {
+    const juce::ScopedLock lock (stateLock);
     flushMoves();
     updatePlibPile();
     drainFillQueue();

@@ -17,6 +17,7 @@
 
 struct LoopData;
 struct SliceMap;
+struct PresetSave;
 
 bool isPercussionKind (const LoopData& loop);
 
@@ -83,7 +84,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name: hosts list it, and an unnamed program fails VST3 conformance.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -130,6 +132,13 @@ public:
 
     // The timer's tick, callable directly by tests.
     void timerTick();
+
+    // Keeps the timer's tick and the host's state calls apart: without an editor JUCE runs the timer
+    // on a message thread of its own while the host saves and restores from its threads. Recursive;
+    // held by timerTick, getStateInformation, setStateInformation and the editor's click actions.
+    // Code on the message side that restores state or changes what the tick follows takes it too.
+    // Never taken by the audio thread.
+    juce::CriticalSection stateLock;
     // The hand-set MIX choice (pins it).
     void setMixWithTrack (bool on);
 
@@ -289,6 +298,20 @@ public:
     float slicedSens = 50.0f;
     int sliceMapCounter = 1;
 
+    //==============================================================================
+    // Presets (message thread; processor/Presets.cpp). Saves give an empty text on success, else
+    // the message to show; loads put their message into the status text.
+    juce::String savePreset (const juce::File& folder);
+    juce::String savePresetAs (const juce::String& name);
+    juce::String saveAsDefault();
+    bool loadPreset (const juce::File& folder);
+    void returnToDefault();
+    void clearSavedDefault();
+    bool trashPreset (const juce::File& folder);
+    void trashAllPresets();
+    // Puts "bypass" back on the side of 0.5 it was on before a preset load.
+    void restoreBypass (float savedValue);
+
 private:
     void timerCallback() override { timerTick(); }
     void cacheParameterPointers();
@@ -308,7 +331,8 @@ private:
     std::atomic<double> currentSampleRate { 48000.0 };
     juce::AudioBuffer<float> dryBuffer;
 
-    // Audio-thread state of the callback.
+    // Audio-thread state of the callback. Until prepareToPlay has sized the buffers, blocks pass through.
+    bool prepared = false;
     void processChunk (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead::PositionInfo* position, bool hasPosition);
     void runEngine (juce::AudioBuffer<float>& buffer, const juce::AudioPlayHead::PositionInfo* position);
     void renderDicedLoop (juce::AudioBuffer<float>& buffer, bool playing, double beat, double tempo);
@@ -368,6 +392,7 @@ private:
     juce::uint32 activeGrabGeneration = 0;
 
     bool rebaselineMoves = true;
+    PresetSave writePreset (const juce::File& folder);
     void logAudioThreadNews();
     juce::String shownStatus;
     bool loggedSong = false, loggedPreview = false, loggedThru = false;

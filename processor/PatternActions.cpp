@@ -55,6 +55,7 @@ void KestovarProcessor::diceChaos (bool narrow)
 
 void KestovarProcessor::onDiceClicked()
 {
+    const juce::ScopedLock lock (stateLock);
     if (recordArmed.load())
     {
         logMove ("Dice: stop THRU");

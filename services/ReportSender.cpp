@@ -1,5 +1,6 @@
 #include "services/ReportSender.h"
 
+#include "library/SafeFiles.h"
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "services/ReportEndpoint.h"
@@ -155,22 +156,6 @@ Answer post (const ReportEndpoint& endpoint, const juce::String& json)
     }
 }
 
-bool writeThroughTemporary (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        if (! out.writeText (text, false, false, nullptr))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
-
 void senderFinished()
 {
     auto& s = senders();
@@ -184,19 +169,6 @@ void senderFinished()
 juce::String reportFileName (const juce::String& productName, juce::Time when)
 {
     return productName + " report " + when.formatted ("%Y-%m-%d %H.%M.%S") + ".json";
-}
-
-juce::String withCrlfLineEnds (const juce::String& text)
-{
-    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 64);
-    const char* previous = nullptr;
-    for (const char* p = text.toRawUTF8(); *p != 0; previous = p++)
-    {
-        if (*p == '\n' && (previous == nullptr || *previous != '\r'))
-            out.writeByte ('\r');
-        out.writeByte (*p);
-    }
-    return out.toUTF8();
 }
 
 juce::Array<juce::File> reportFileFolders()
@@ -219,7 +191,7 @@ juce::String saveReportFile (const juce::String& json, const juce::String& produ
         if (folder == juce::File() || ! platform::folderExists (folder))
             continue;
         const auto target = folder.getChildFile (name);
-        if (writeThroughTemporary (target, text))
+        if (replaceThroughHiddenSibling (target, text))
             return target.getFullPathName();
     }
     return {};

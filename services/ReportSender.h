@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include "library/SafeFiles.h" // withCrlfLineEnds, which the fallback file is written with
+
 #include <memory>
 
 class ReportCard;
@@ -39,8 +41,6 @@ void showReportResult (const ReportResult& result);
 
 // The fallback file: product + " report " + local time + ".json".
 juce::String reportFileName (const juce::String& productName, juce::Time when);
-// Every lone LF as CRLF; CRLF pairs and lone CRs stay as they are.
-juce::String withCrlfLineEnds (const juce::String& text);
 // Writes the document into the first folder that takes it (through a hidden temporary sibling
 // that then replaces the target); the saved file's full path, or empty when no folder took it.
 juce::String saveReportFile (const juce::String& json, const juce::String& productName,

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 namespace
 {
 juce::String vst3IdOf (const char* paramId)
@@ -34,6 +37,28 @@ TEST_F (HostedPlugin, LoadsUnderItsIdentity)
     EXPECT_FALSE (loaded.instance->acceptsMidi());
     EXPECT_FALSE (loaded.instance->producesMidi());
     EXPECT_EQ (loaded.instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST_F (HostedPlugin, TheOneProgramHasAName)
+{
+    // Hosts and the conformance tests read the program list through the component's unit
+    // interface; an unnamed program there is a conformance failure and a blank preset in a menu.
+    auto loaded = load();
+    ASSERT_NE (loaded.instance, nullptr);
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (loaded.instance->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+               "Default");
+    units->release();
 }
 
 TEST_F (HostedPlugin, TwoInstancesAreIndependent)

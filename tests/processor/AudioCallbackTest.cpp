@@ -236,6 +236,73 @@ TEST (AudioCallback, OversizedBlocksAndOddShapesRunWithoutFault)
     }
 }
 
+// Hosts call in any order: blocks before prepareToPlay, after releaseResources, longer than
+// announced. None of it may write outside a buffer; unprepared, the track passes untouched.
+TEST (AudioCallback, AnyCallOrderIsSafe)
+{
+    struct Case
+    {
+        const char* name;
+        bool reduced;
+        int preparedBlock; // 0: never prepared
+        bool released;
+        int inputs;        // channels of the input bus (0: disabled)
+        int block;
+    };
+    const Case cases[] = {
+        { "reduced, never prepared", true, 0, false, 2, 512 },
+        { "full, never prepared", false, 0, false, 2, 1 },
+        { "never prepared, long block", true, 0, false, 2, 8192 },
+        { "never prepared, no input", false, 0, false, 0, 256 },
+        { "released, then a longer block", true, 64, true, 2, 8192 },
+        { "full, released, then a longer block", false, 128, true, 2, 3000 },
+    };
+    for (const auto& c : cases)
+    {
+        KestovarProcessor p (c.reduced);
+        if (c.inputs == 0)
+        {
+            juce::AudioProcessor::BusesLayout l;
+            l.inputBuses.add (juce::AudioChannelSet::disabled());
+            l.outputBuses.add (juce::AudioChannelSet::stereo());
+            ASSERT_TRUE (p.setBusesLayout (l)) << c.name;
+        }
+        if (c.preparedBlock > 0)
+        {
+            p.setPlayConfigDetails (2, 2, rate, c.preparedBlock);
+            p.prepareToPlay (rate, c.preparedBlock);
+        }
+        if (c.released)
+            p.releaseResources();
+        zolttest::TestTransport transport;
+        p.setPlayHead (&transport);
+        juce::MidiBuffer m;
+        for (int round = 0; round < 3; ++round)
+        {
+            auto b = constantBlock (c.block, 0.5f, -0.25f);
+            p.processBlock (b, m);
+            transport.advance (c.block);
+            for (int i = 0; i < c.block; ++i)
+            {
+                // Armed (reduced) or unprepared: the track itself; an output fed by no input is silent.
+                const bool passes = c.reduced || c.preparedBlock == 0;
+                ASSERT_TRUE (std::isfinite (b.getSample (0, i)) && std::isfinite (b.getSample (1, i))) << c.name;
+                if (c.inputs == 0)
+                {
+                    ASSERT_EQ (b.getSample (0, i), 0.0f) << c.name << " " << i;
+                    ASSERT_EQ (b.getSample (1, i), 0.0f) << c.name << " " << i;
+                }
+                else if (passes)
+                {
+                    ASSERT_EQ (b.getSample (0, i), 0.5f) << c.name << " " << i;
+                    ASSERT_EQ (b.getSample (1, i), -0.25f) << c.name << " " << i;
+                }
+            }
+        }
+        p.setPlayHead (nullptr);
+    }
+}
+
 TEST (AudioCallback, TimerLogsSongAndMixChanges)
 {
     KestovarProcessor p (false);

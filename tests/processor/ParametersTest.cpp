@@ -205,8 +205,14 @@ TEST (Parameters, IdentityAndBypass)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getProgramName (0), "");
+    // One program, named in both editions: hosts list it, and VST3 conformance wants a name.
+    for (bool reduced : { true, false })
+    {
+        KestovarProcessor edition (reduced);
+        EXPECT_EQ (edition.getNumPrograms(), 1);
+        EXPECT_EQ (edition.getCurrentProgram(), 0);
+        EXPECT_EQ (edition.getProgramName (0), "Default") << reduced;
+    }
     auto* bypass = dynamic_cast<juce::RangedAudioParameter*> (p.getBypassParameter());
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->paramID, "bypass");

@@ -1,0 +1,46 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+// Preset folders on disk. A preset is a folder in the presets folder named after the preset; it
+// holds the preset file (the folder's name followed by ".kestovar": the state as XML text) and,
+// for a loop read from a file, its own copy of that file, which the state's "loop" names. Nothing
+// here ever deletes what a user saved: files a save replaces go to the Trash. Message thread.
+
+// The preset file inside a preset folder.
+juce::File getPresetFile (const juce::File& presetFolder);
+// The saved default's preset file exists (as a file).
+bool defaultPresetExists();
+
+// The folder name for a preset name as typed: trimmed and made legal as a file name. Empty when
+// no file system could hold it as a preset's name: nothing left, a leading "." (so also "." and
+// ".."), a trailing dot or blank, a control character, or a name Windows keeps for its devices.
+juce::String presetNameForFolder (const juce::String& typedName);
+
+// The sample a preset's stored "loop" path names: its last component (split at either
+// separator) inside the preset folder. Empty when that component is "", "." or "..", or does not
+// name a file directly inside the folder.
+juce::File presetSampleFile (const juce::File& presetFolder, const juce::String& storedPath);
+
+// Preset files are small (a state is a few hundred kilobytes at most); larger ones are not read.
+constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+// The preset file's root element, its text mended to well-formed UTF-8; empty when the file is
+// missing, larger than the cap or does not parse.
+std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& presetFolder);
+
+// What a save did: saved is true once the new preset file is in place; message is empty when
+// there is nothing to say, else the one line for the user (a save can succeed with one).
+struct PresetSave
+{
+    juce::String message;
+    bool saved = false;
+};
+
+// Writes a preset folder: the state (without "uiScale" and "folder") and, when the loop came from
+// a file, that file's copy. The copy and the preset file are written as hidden siblings first and
+// only then renamed into place, so a failure leaves the folder as it was; a file the copy
+// replaces and the older preset's own sample (never any other file) then go to the Trash.
+// The state's "loop" is set to the copy's full path.
+PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& state, std::optional<juce::File> sample);

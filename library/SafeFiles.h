@@ -1,0 +1,17 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+// Writing files so that a failure never leaves a half-written one where a good one was: the text
+// goes into a hidden temporary sibling first, and only a complete sibling takes the target's
+// place (a rename within the folder).
+
+// Writes text as UTF-8 (no byte-order mark) into a file that does not exist yet, through a
+// 16384-byte buffered stream; false when anything of it failed.
+bool writeNewTextFile (const juce::File& file, const juce::String& text);
+
+// Writes text into a hidden temporary sibling of target, which then replaces target; false (and
+// target untouched) when that failed. The folder must exist.
+bool replaceThroughHiddenSibling (const juce::File& target, const juce::String& text);
+
+// Every lone LF as CRLF; CRLF pairs and lone CRs stay as they are.
+juce::String withCrlfLineEnds (const juce::String& text);

@@ -1,0 +1,461 @@
+// Presets as the full editor's menu uses them: saved with their own copy of the sample, loaded
+// without touching bypass or the view, and only ever moved to the Trash.
+#include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
+#include "engine/LoopData.h"
+#include "library/LibraryFixtures.h"
+#include "library/LibraryFolders.h"
+#include "library/LoopLists.h"
+#include "library/PresetFiles.h"
+#include "library/StarterLoops.h"
+#include "platform/Trash.h"
+#include "processor/ActivityLog.h"
+#include "processor/KestovarProcessor.h"
+
+namespace
+{
+class Presets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setStarterLoopsFolderForTesting (libtest::freshFolder ("no starters"));
+        loops = libtest::freshFolder ("Loops");
+    }
+    void TearDown() override
+    {
+        setStarterLoopsFolderForTesting ({});
+        overrideMusicFolderForTesting (std::nullopt);
+    }
+
+    juce::File loopFile (const juce::String& name, double seconds = 2.0)
+    {
+        return libtest::writeClickWav (loops.getChildFile (name), seconds);
+    }
+    juce::File loadedFile() const
+    {
+        const auto loop = p.loopSnapshot();
+        return loop != nullptr && loop->filePath.isNotEmpty() ? juce::File (loop->filePath) : juce::File();
+    }
+    static juce::File presetFolder (const juce::String& name) { return presetsFolder().getChildFile (name); }
+    static juce::XmlElement presetXml (const juce::String& name)
+    {
+        auto xml = readPresetXml (presetFolder (name));
+        return xml != nullptr ? *xml : juce::XmlElement ("NONE");
+    }
+    // What is in a folder, hidden names included, in name order ("a|b").
+    static juce::String contents (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
+    static juce::File trashed (const juce::String& name) { return platform::freedesktopTrashFolder().getChildFile ("files").getChildFile (name); }
+    static bool logged (const juce::String& line) { return libtest::logText().contains ("  " + line + "\r\n"); }
+
+    juce::File loops;
+    KestovarProcessor p { false };
+};
+
+TEST_F (Presets, SavingAsTrimsTheNameAndCopiesTheSampleIn)
+{
+    const auto source = loopFile ("Funk 96.wav");
+    ASSERT_TRUE (p.loadLoopFile (source));
+    p.uiScale = 1.5;
+    EXPECT_EQ (p.savePresetAs ("  My Beat  "), "");
+
+    const auto folder = presetFolder ("My Beat");
+    EXPECT_EQ (contents (folder), "Funk 96.wav|My Beat.kestovar");
+    EXPECT_TRUE (folder.getChildFile ("Funk 96.wav").hasIdenticalContentTo (source));
+    EXPECT_EQ (p.presetPath, folder.getFullPathName());
+    EXPECT_TRUE (logged ("Move: Save preset: My Beat"));
+
+    const auto text = getPresetFile (folder).loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KESTOVAR ")) << text;
+    const auto xml = presetXml ("My Beat");
+    EXPECT_EQ (xml.getStringAttribute ("loop"), folder.getChildFile ("Funk 96.wav").getFullPathName());
+    EXPECT_FALSE (xml.hasAttribute ("uiScale"));
+    EXPECT_FALSE (xml.hasAttribute ("folder"));
+    EXPECT_NE (xml.getChildByAttribute ("id", "chaos"), nullptr); // the full edition keeps all 22 on top
+    EXPECT_EQ (xml.getChildByName ("ZOLTHIDDEN"), nullptr);
+}
+
+TEST_F (Presets, AStarterLoopIsKeptByReference)
+{
+    p.loadStarterLoop (2);
+    EXPECT_EQ (p.savePresetAs ("Starter"), "");
+    EXPECT_EQ (contents (presetFolder ("Starter")), "Starter.kestovar");
+    EXPECT_EQ (presetXml ("Starter").getStringAttribute ("loop"), "starter:2");
+}
+
+TEST_F (Presets, UnusableNamesAskForAName)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    for (const auto* name : { "", "  ", "?*|", ".hidden", "..", "Beat.", "CON", "lpt1.x" })
+        EXPECT_EQ (p.savePresetAs (name), "Give the preset a name") << name;
+    EXPECT_FALSE (presetsFolder().exists());
+    EXPECT_EQ (p.presetPath, "");
+}
+
+TEST_F (Presets, WithoutAMusicFolderNothingIsWrittenAnywhere)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    overrideMusicFolderForTesting (juce::File());
+    EXPECT_EQ (p.savePresetAs ("Night"), "There is no Music folder to keep presets in");
+    EXPECT_EQ (p.saveAsDefault(), "There is no Music folder to keep presets in");
+    EXPECT_EQ (p.presetPath, "");
+    // An empty base folder would have meant the root.
+    for (const auto* root : { "/KESTOVAR Presets", "/Night", "/.Default" })
+        EXPECT_FALSE (juce::File (root).exists()) << root;
+}
+
+TEST_F (Presets, SavingALoadedPresetAgainCopiesAndTrashesNothing)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    ASSERT_TRUE (p.loadPreset (presetFolder ("Night")));
+    EXPECT_EQ (loadedFile(), presetFolder ("Night").getChildFile ("a.wav")); // it plays its own copy
+
+    const auto before = presetFolder ("Night").getChildFile ("a.wav").getLastModificationTime();
+    p.setParameterByName ("chaos", 80.0f);
+    EXPECT_EQ (p.savePreset (presetFolder ("Night")), "");
+    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|a.wav");
+    EXPECT_EQ (presetFolder ("Night").getChildFile ("a.wav").getLastModificationTime(), before);
+    EXPECT_FALSE (platform::freedesktopTrashFolder().getChildFile ("files").exists());
+    EXPECT_EQ (presetXml ("Night").getChildByAttribute ("id", "chaos")->getDoubleAttribute ("value"), 80.0);
+
+    // The same loop saved again under a new name is copied into the new folder.
+    EXPECT_EQ (p.savePresetAs ("Day"), "");
+    EXPECT_EQ (contents (presetFolder ("Day")), "Day.kestovar|a.wav");
+    EXPECT_EQ (presetXml ("Day").getStringAttribute ("loop"), presetFolder ("Day").getChildFile ("a.wav").getFullPathName());
+}
+
+TEST_F (Presets, SavingOverAPresetTrashesOnlyItsOwnOlderSample)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("old.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    // Something of the user's that happens to lie in the folder.
+    const auto notes = presetFolder ("Night").getChildFile ("take 2.wav");
+    libtest::writeClickWav (notes, 1.0);
+
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("new.wav")));
+    EXPECT_EQ (p.savePreset (presetFolder ("Night")), "");
+    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|new.wav|take 2.wav");
+    EXPECT_EQ (presetXml ("Night").getStringAttribute ("loop"), presetFolder ("Night").getChildFile ("new.wav").getFullPathName());
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed ("old.wav").hasIdenticalContentTo (loops.getChildFile ("old.wav")));
+#endif
+}
+
+TEST_F (Presets, AFolderThatIsNoPresetKeepsItsAudio)
+{
+    // The user's own folder of the same name: nothing of it is deleted, and a file the copy would
+    // replace goes to the Trash instead of being written over.
+    const auto folder = presetFolder ("Drums");
+    const auto kept = libtest::writeClickWav (folder.getChildFile ("kick.wav"), 1.0);
+    const auto sameName = libtest::writeClickWav (folder.getChildFile ("loop.wav"), 3.0);
+    const auto theirs = libtest::bytesOf (sameName);
+
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("loop.wav")));
+    EXPECT_EQ (p.savePresetAs ("Drums"), "");
+    EXPECT_EQ (contents (folder), "Drums.kestovar|kick.wav|loop.wav");
+    EXPECT_TRUE (folder.getChildFile ("loop.wav").hasIdenticalContentTo (loops.getChildFile ("loop.wav")));
+    EXPECT_TRUE (kept.existsAsFile());
+#if JUCE_LINUX
+    EXPECT_EQ (libtest::bytesOf (trashed ("loop.wav")), theirs);
+#endif
+}
+
+TEST_F (Presets, AFailedCopyLeavesThePresetAsItWas)
+{
+#if JUCE_LINUX
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("old.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    const auto before = getPresetFile (presetFolder ("Night")).loadFileAsString();
+
+    // A name of 244 bytes is a legal file name, but the copy's hidden sibling beside it is not.
+    const auto longName = juce::String::repeatedString ("a", 240) + ".wav";
+    ASSERT_TRUE (p.loadLoopFile (loopFile (longName)));
+    EXPECT_EQ (p.savePreset (presetFolder ("Night")), "Can't copy the sample into the preset");
+    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|old.wav");
+    EXPECT_EQ (getPresetFile (presetFolder ("Night")).loadFileAsString(), before);
+    EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
+    EXPECT_EQ (loadedFile(), presetFolder ("Night").getChildFile ("old.wav"));
+#endif
+}
+
+TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)
+{
+    const auto source = loopFile ("gone.wav");
+    ASSERT_TRUE (p.loadLoopFile (source));
+    ASSERT_TRUE (source.deleteFile());
+    EXPECT_EQ (p.savePresetAs ("Night"), "The loop's file is missing: gone.wav");
+    EXPECT_TRUE (presetFolder ("Night").isDirectory());
+    EXPECT_EQ (contents (presetFolder ("Night")), "");
+    EXPECT_EQ (p.presetPath, "");
+}
+
+TEST_F (Presets, APresetFindsItsSampleWhereverThePresetsFolderMoved)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    const auto moved = zolttest::tempHome().getChildFile ("Other Disk").getChildFile ("My Presets");
+    moved.getParentDirectory().createDirectory();
+    ASSERT_TRUE (presetsFolder().moveFileTo (moved));
+    // Saved on another system, the stored path even uses the other separator.
+    auto xml = readPresetXml (moved.getChildFile ("Night"));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("loop", "D:\\Music\\KESTOVAR Presets\\Night\\a.wav");
+    getPresetFile (moved.getChildFile ("Night")).replaceWithText (xml->toString());
+
+    KestovarProcessor other { false };
+    EXPECT_TRUE (other.loadPreset (moved.getChildFile ("Night")));
+    const auto loop = other.loopSnapshot();
+    ASSERT_NE (loop, nullptr);
+    EXPECT_EQ (juce::File (loop->filePath), moved.getChildFile ("Night").getChildFile ("a.wav"));
+    EXPECT_EQ (other.presetPath, moved.getChildFile ("Night").getFullPathName());
+    EXPECT_TRUE (logged ("Loaded preset Night"));
+}
+
+TEST_F (Presets, AStoredSamplePathNeverOpensAFileOutsideThePreset)
+{
+    const auto folder = presetFolder ("Night");
+    folder.createDirectory();
+    // Audio where each stored path would lead if it were followed.
+    const auto outside = libtest::writeClickWav (presetsFolder().getChildFile ("secret.wav"), 1.0);
+    libtest::writeClickWav (zolttest::tempHome().getChildFile ("home.wav"), 1.0);
+    struct Case { juce::String stored, status; };
+    const Case cases[] = {
+        { outside.getFullPathName(), "Missing: secret.wav" }, // the file of that name, but in this folder
+        { "../secret.wav", "Missing: secret.wav" },
+        { "..", "Missing: .." },
+        { "~", "Missing: ~" },
+        { outside.getParentDirectory().getFullPathName() + "/.", "Missing: ." },
+    };
+    for (const auto& c : cases)
+    {
+        p.clearLoop();
+        getPresetFile (folder).replaceWithText ("<KESTOVAR loop=\"" + c.stored + "\"/>");
+        EXPECT_FALSE (p.loadPreset (folder)) << c.stored;
+        EXPECT_EQ (p.statusText, c.status) << c.stored;
+        EXPECT_EQ (p.loopSnapshot(), nullptr) << c.stored;
+    }
+}
+
+TEST_F (Presets, LoadingKeepsBypassTheViewAndTheMixChoice)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    for (const bool bypassed : { false, true })
+    {
+        // Saved with everything the other way round.
+        p.setParameterByName ("bypass", bypassed ? 0.0f : 1.0f);
+        p.advancedView = ! bypassed;
+        p.mixWithTrack = ! bypassed;
+        p.mixWithPinned = ! bypassed;
+        p.setParameterByName ("mix", 25.0f);
+        ASSERT_EQ (p.savePresetAs ("Night"), "");
+
+        p.setParameterByName ("bypass", bypassed ? 1.0f : 0.0f);
+        p.uiScale = 1.25;
+        p.advancedView = bypassed;
+        p.mixWithTrack = bypassed;
+        p.mixWithPinned = bypassed;
+        p.setParameterByName ("mix", 90.0f);
+        EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
+        EXPECT_EQ (p.isBypassed(), bypassed);
+        EXPECT_EQ (p.uiScale, 1.25);
+        EXPECT_EQ (p.advancedView, bypassed);
+        EXPECT_EQ (p.mixWithTrack.load(), bypassed);
+        EXPECT_EQ (p.mixWithPinned.load(), bypassed);
+        EXPECT_FLOAT_EQ (*p.findParameterValue ("mix"), 25.0f); // the rest of the state did load
+    }
+}
+
+TEST_F (Presets, LoadedMeansTheStateWentIn)
+{
+    // A preset without a loop loads, whatever the status said before.
+    ASSERT_EQ (p.savePresetAs ("Empty"), "");
+    p.statusText = "Missing: old.wav";
+    EXPECT_TRUE (p.loadPreset (presetFolder ("Empty")));
+    EXPECT_EQ (p.statusText, "");
+
+    // A preset whose sample is gone loads the rest and says what is missing.
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    ASSERT_TRUE (presetFolder ("Night").getChildFile ("a.wav").deleteFile());
+    EXPECT_FALSE (p.loadPreset (presetFolder ("Night")));
+    EXPECT_EQ (p.statusText, "Missing: a.wav");
+}
+
+TEST_F (Presets, UnreadablePresetFilesChangeNothing)
+{
+    p.setParameterByName ("mix", 33.0f);
+    const auto folder = presetFolder ("Broken");
+    folder.createDirectory();
+    struct Case { const char* text; bool loads; };
+    const Case cases[] = {
+        { "<kestovar><PARAM id=\"mix\" value=\"70\"/></kestovar>", true }, // the root's case does not matter
+        { "<OTHER><PARAM id=\"mix\" value=\"70\"/></OTHER>", false },
+        { "<KESTOVAR><PARAM id=\"mix\" value=\"70\"/>", false }, // cut short
+        { "not xml at all", false },
+    };
+    for (const auto& c : cases)
+    {
+        p.setParameterByName ("mix", 33.0f);
+        getPresetFile (folder).replaceWithText (c.text);
+        const int changes = p.changeCount.load();
+        EXPECT_EQ (p.loadPreset (folder), c.loads) << c.text;
+        EXPECT_FLOAT_EQ (*p.findParameterValue ("mix"), c.loads ? 70.0f : 33.0f) << c.text;
+        if (! c.loads)
+        {
+            EXPECT_EQ (p.statusText, "Can't read preset Broken") << c.text;
+            EXPECT_EQ (p.changeCount.load(), changes + 1) << c.text;
+        }
+    }
+    ASSERT_TRUE (getPresetFile (folder).deleteFile());
+    EXPECT_FALSE (p.loadPreset (folder));
+}
+
+TEST_F (Presets, TheDefaultIsSavedLoadedAtStartAndForgotten)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    p.setParameterByName ("mix", 37.0f);
+    p.setParameterByName ("chaos", 61.0f);
+    EXPECT_EQ (p.saveAsDefault(), "");
+    EXPECT_EQ (p.presetPath, "");
+    EXPECT_TRUE (defaultPresetExists());
+    EXPECT_TRUE (listPresets().isEmpty()); // never listed
+    EXPECT_TRUE (logged ("Move: Save as default"));
+
+    {
+        KestovarProcessor fresh { false };
+        EXPECT_FLOAT_EQ (*fresh.findParameterValue ("mix"), 37.0f);
+        EXPECT_FLOAT_EQ (*fresh.findParameterValue ("chaos"), 61.0f);
+        ASSERT_NE (fresh.loopSnapshot(), nullptr);
+        EXPECT_EQ (juce::File (fresh.loopSnapshot()->filePath), defaultPresetFolder().getChildFile ("a.wav"));
+        EXPECT_EQ (fresh.presetPath, "");
+    }
+    {
+        KestovarProcessor reduced; // the reduced edition never loads it
+        EXPECT_FLOAT_EQ (*reduced.findParameterValue ("mix"), 40.0f);
+        EXPECT_EQ (reduced.loopSnapshot(), nullptr);
+    }
+
+    p.clearSavedDefault();
+    EXPECT_TRUE (logged ("Move: Clear the saved default"));
+    EXPECT_FALSE (defaultPresetFolder().exists());
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed (".Default").getChildFile (".Default.kestovar").existsAsFile());
+#endif
+    KestovarProcessor fresh { false };
+    EXPECT_FLOAT_EQ (*fresh.findParameterValue ("mix"), 100.0f);
+    EXPECT_EQ (fresh.loopSnapshot(), nullptr);
+}
+
+TEST_F (Presets, ReturningToTheDefaultOrToTheStartSettings)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    p.setParameterByName ("mix", 37.0f);
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+
+    // No default: the start settings, bypass left alone.
+    p.setParameterByName ("bypass", 1.0f);
+    p.setParameterByName ("sens", 80.0f);
+    p.captureBars = 4;
+    p.preview = true;
+    p.returnToDefault();
+    EXPECT_EQ (p.loopSnapshot(), nullptr);
+    EXPECT_FLOAT_EQ (*p.findParameterValue ("mix"), 100.0f);
+    EXPECT_FLOAT_EQ (*p.findParameterValue ("sens"), 50.0f);
+    EXPECT_TRUE (p.isBypassed());
+    EXPECT_EQ (p.captureBars, 0);
+    EXPECT_FALSE (p.preview.load());
+    EXPECT_EQ (p.presetPath, "");
+    EXPECT_TRUE (logged ("Returned to the start settings"));
+    EXPECT_TRUE (logged ("Move: Loop cleared"));
+
+    // With a default: that, and the preset path is cleared.
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("b.wav")));
+    p.setParameterByName ("mix", 55.0f);
+    ASSERT_EQ (p.saveAsDefault(), "");
+    ASSERT_TRUE (p.loadPreset (presetFolder ("Night")));
+    p.returnToDefault();
+    EXPECT_FLOAT_EQ (*p.findParameterValue ("mix"), 55.0f);
+    EXPECT_EQ (loadedFile(), defaultPresetFolder().getChildFile ("b.wav"));
+    EXPECT_EQ (p.presetPath, "");
+    EXPECT_TRUE (p.isBypassed());
+    EXPECT_TRUE (logged ("Returned to the saved default"));
+}
+
+TEST_F (Presets, DeletingMovesToTheTrashAndOnlyBelowThePresetsFolder)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    for (const auto* name : { "Day", "Night" })
+        ASSERT_EQ (p.savePresetAs (name), "");
+    ASSERT_EQ (p.saveAsDefault(), "");
+    // An older edition's default, and a folder of that name that holds no preset.
+    const auto instrument = presetFolder (".Default Instrument");
+    instrument.createDirectory();
+    getPresetFile (instrument).replaceWithText ("<KESTOVAR/>");
+    const auto stranger = presetFolder ("Stranger");
+    libtest::writeClickWav (stranger.getChildFile ("x.wav"), 1.0);
+
+    // Outside the presets folder nothing moves, even a real preset folder.
+    const auto elsewhere = libtest::freshFolder ("Elsewhere");
+    getPresetFile (elsewhere).replaceWithText ("<KESTOVAR/>");
+    EXPECT_FALSE (p.trashPreset (elsewhere));
+    EXPECT_TRUE (getPresetFile (elsewhere).existsAsFile());
+    EXPECT_FALSE (p.trashPreset (stranger)); // no preset file of its own
+    EXPECT_TRUE (stranger.getChildFile ("x.wav").existsAsFile());
+
+    EXPECT_EQ (p.presetPath, presetFolder ("Night").getFullPathName());
+    EXPECT_TRUE (p.trashPreset (presetFolder ("Day")));
+    EXPECT_EQ (p.presetPath, presetFolder ("Night").getFullPathName());
+    EXPECT_TRUE (p.trashPreset (presetFolder ("Night")));
+    EXPECT_EQ (p.presetPath, "");
+    EXPECT_TRUE (logged ("Move: Delete preset Night"));
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed ("Night").getChildFile ("a.wav").existsAsFile());
+#endif
+
+    ASSERT_EQ (p.savePresetAs ("Again"), "");
+    p.trashAllPresets();
+    EXPECT_TRUE (logged ("Move: Delete all presets"));
+    EXPECT_EQ (contents (presetsFolder()), "Stranger");
+    EXPECT_EQ (p.presetPath, "");
+}
+
+TEST_F (Presets, AFailedMoveToTheTrashKeepsThePresetAndSaysSo)
+{
+#if JUCE_LINUX
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    ASSERT_EQ (p.saveAsDefault(), "");
+    // A Trash that cannot be made: a file where its folder should be.
+    const auto trash = platform::freedesktopTrashFolder();
+    trash.deleteRecursively();
+    trash.getParentDirectory().createDirectory();
+    trash.replaceWithText ("not a folder");
+
+    EXPECT_FALSE (p.trashPreset (presetFolder ("Night")));
+    EXPECT_EQ (p.statusText, "Can't move to the Trash: Night");
+    EXPECT_EQ (p.presetPath, presetFolder ("Night").getFullPathName());
+    p.trashAllPresets();
+    EXPECT_EQ (p.statusText, "Can't move to the Trash: Night, .Default");
+    p.statusText.clear();
+    p.clearSavedDefault();
+    EXPECT_EQ (p.statusText, "Can't move to the Trash: .Default");
+    EXPECT_TRUE (defaultPresetExists());
+    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|a.wav");
+
+    // Saving over a preset whose older sample cannot go keeps that sample and says so.
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("b.wav")));
+    EXPECT_EQ (p.savePreset (presetFolder ("Night")), "Saved, but the older sample can't go to the Trash: a.wav");
+    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|a.wav|b.wav");
+    EXPECT_EQ (presetXml ("Night").getStringAttribute ("loop"), presetFolder ("Night").getChildFile ("b.wav").getFullPathName());
+#endif
+}
+} // namespace
