@@ -4,6 +4,7 @@
 #include "engine/LoopData.h"
 #include "library/LibraryFolders.h"
 #include "library/LoopLists.h"
+#include "library/PresetFiles.h"
 #include "library/StarterLoops.h"
 #include "processor/KestovarProcessor.h"
 #include "services/Question.h"
@@ -17,6 +18,12 @@ enum Item
     trashThisCaptureItem = 3,
     trashCapturesItem = 4,
     showCapturesItem = 5,
+    savePresetItem = 6,
+    showPresetsItem = 7,
+    saveDefaultItem = 9,
+    forgetDefaultItem = 10,
+    trashAllPresetsItem = 11,
+    returnToDefaultItem = 12,
 };
 
 juce::File fileOf (const juce::String& path)
@@ -90,6 +97,39 @@ void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const 
         menu.addSubMenu (subMenuNames[i], subMenus[(size_t) i], true);
 }
 
+namespace
+{
+juce::PopupMenu makePresetMenu (const KestovarProcessor& processor, LoopMenuContext& context, bool hasLoop)
+{
+    const bool hasDefault = defaultPresetExists();
+    context.presets = listPresets();
+    const auto current = fileOf (processor.presetPath);
+
+    juce::PopupMenu menu;
+    menu.addItem (savePresetItem, "Save preset...", hasLoop);
+    menu.addItem (returnToDefaultItem, hasDefault ? "Return to default" : "Return to default (start settings)");
+    menu.addItem (saveDefaultItem, "Save as default", hasLoop);
+    menu.addItem (forgetDefaultItem, "Forget the default", hasDefault);
+    juce::PopupMenu trashOne;
+    if (! context.presets.isEmpty())
+    {
+        menu.addSeparator();
+        menu.addSectionHeader ("Your presets");
+        for (int i = 0; i < context.presets.size(); ++i)
+        {
+            const auto& preset = context.presets.getReference (i);
+            menu.addItem (LoopMenuContext::presetBase + i, preset.getFileName(), true, preset == current);
+            trashOne.addItem (LoopMenuContext::trashPresetBase + i, preset.getFileName());
+        }
+    }
+    menu.addSeparator();
+    menu.addSubMenu ("Delete preset", trashOne, ! context.presets.isEmpty());
+    menu.addItem (trashAllPresetsItem, "Delete all presets...", hasDefault || ! context.presets.isEmpty());
+    menu.addItem (showPresetsItem, "Show presets in Explorer", presetsFolder().isDirectory());
+    return menu;
+}
+} // namespace
+
 juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
 {
     auto& processor = editor.processor;
@@ -103,6 +143,7 @@ juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
     juce::PopupMenu menu;
     menu.addItem (openLoopItem, "Open loop...");
     menu.addItem (openFolderItem, "Open folder...");
+    menu.addSubMenu ("Presets", makePresetMenu (processor, context, loop != nullptr), true);
 
     const auto loopFolder = fileOf (processor.loopFolder);
     if (loopFolder != juce::File())
@@ -171,12 +212,31 @@ void handleLoopMenuResult (const LoopMenuContext& context, int id)
             if (editor->revealFile)
                 editor->revealFile (getCapturesFolder());
             return;
+        case savePresetItem: openSavePresetCard (*editor); return;
+        case showPresetsItem:
+            if (editor->revealFile)
+                editor->revealFile (presetsFolder());
+            return;
+        case saveDefaultItem: saveDefaultAndReport (*editor); return;
+        case forgetDefaultItem: processor.clearSavedDefault(); return;
+        case trashAllPresetsItem: confirmTrashAllPresets (*editor); return;
+        case returnToDefaultItem:
+            processor.returnToDefault();
+            refresh (*editor);
+            return;
         default: break;
     }
 
     const auto inRange = [id] (int base, const juce::Array<juce::File>& list)
     { return id >= base && id - base < list.size(); };
-    if (inRange (LoopMenuContext::captureBase, context.captures))
+    if (inRange (LoopMenuContext::trashPresetBase, context.presets))
+    {
+        confirmTrashPreset (*editor, context.presets[id - LoopMenuContext::trashPresetBase]);
+        return;
+    }
+    if (inRange (LoopMenuContext::presetBase, context.presets))
+        processor.loadPreset (context.presets[id - LoopMenuContext::presetBase]);
+    else if (inRange (LoopMenuContext::captureBase, context.captures))
         processor.loadLoopFile (context.captures[id - LoopMenuContext::captureBase]);
     else if (inRange (LoopMenuContext::folderFileBase, context.folderFiles))
         processor.loadLoopFile (context.folderFiles[id - LoopMenuContext::folderFileBase]);
@@ -247,6 +307,109 @@ void confirmTrashCaptures (KestovarEditor& editor)
         {
             e.processor.moveCapturesToTrash (paths);
             refresh (e);
+        });
+    });
+}
+
+//==============================================================================
+namespace
+{
+// A save can succeed and still have something to say ("Saved, but ...").
+bool savedDespite (const juce::String& message) { return message.isEmpty() || message.startsWith ("Saved"); }
+} // namespace
+
+void openSavePresetCard (KestovarEditor& editor)
+{
+    auto& processor = editor.processor;
+    juce::String proposed;
+    if (processor.presetPath.isNotEmpty())
+        proposed = lastPathComponent (processor.presetPath);
+    else if (const auto loop = processor.loopSnapshot())
+        proposed = loop->name;
+
+    juce::WeakReference<juce::Component> reference (&editor);
+    showQuestionCard (editor.content, editor.palette(), "Save preset",
+                      "The settings and the sample, together (in Music / KESTOVAR Presets).", "Save",
+                      [reference] (const juce::String& text) { savePresetNamed (reference, text); }, true, proposed,
+                      "Name");
+}
+
+void savePresetNamed (const juce::WeakReference<juce::Component>& reference, const juce::String& text)
+{
+    auto* editor = findKestovarEditor (reference);
+    const auto name = text.trim();
+    if (editor == nullptr || name.isEmpty())
+        return;
+
+    // Any folder of that name counts, a preset or not: saving into it would mix with what is there.
+    const auto folderName = presetNameForFolder (name);
+    const auto presets = presetsFolder();
+    const auto target = presets != juce::File() && folderName.isNotEmpty() ? presets.getChildFile (folderName)
+                                                                            : juce::File();
+    if (target != juce::File() && target.isDirectory() && target != fileOf (editor->processor.presetPath))
+        confirmReplacePreset (*editor, name, target);
+    else
+        savePresetAndReport (*editor, name);
+}
+
+void confirmReplacePreset (KestovarEditor& editor, const juce::String& name, const juce::File& target)
+{
+    juce::WeakReference<juce::Component> reference (&editor);
+    askQuestion (editor, "Replace preset?", "There is already a preset called " + target.getFileName() + ".", "Replace",
+                 [reference, name] { withEditor (reference, [&name] (KestovarEditor& e) { savePresetAndReport (e, name); }); });
+}
+
+void savePresetAndReport (KestovarEditor& editor, const juce::String& name)
+{
+    const auto message = editor.processor.savePresetAs (name);
+    if (message.isNotEmpty())
+        askQuestion (editor, savedDespite (message) ? "Preset saved" : "Preset not saved", message, {}, nullptr);
+    editor.repaint();
+}
+
+void saveDefaultAndReport (KestovarEditor& editor)
+{
+    const auto message = editor.processor.saveAsDefault();
+    if (message.isEmpty())
+        askQuestion (editor, "Saved as the default",
+                     "A new KESTOVAR now opens with these settings and this sample. Projects you already made keep "
+                     "their own.",
+                     {}, nullptr);
+    else
+        askQuestion (editor, savedDespite (message) ? "Saved as the default" : "Default not saved", message, {}, nullptr);
+}
+
+void confirmTrashPreset (KestovarEditor& editor, const juce::File& presetFolder)
+{
+    juce::WeakReference<juce::Component> reference (&editor);
+    askQuestion (editor, "Move preset to the Trash?",
+                 presetFolder.getFileName()
+                     + " (its settings and its copy of the sample) goes to the Trash. The loop playing now stays.",
+                 "Move to Trash", [reference, presetFolder]
+                 {
+                     withEditor (reference, [&presetFolder] (KestovarEditor& e)
+                     {
+                         e.processor.trashPreset (presetFolder);
+                         e.repaint();
+                     });
+                 });
+}
+
+void confirmTrashAllPresets (KestovarEditor& editor)
+{
+    const int n = listPresets().size();
+    const bool hasDefault = defaultPresetExists();
+    juce::String text = n == 0 ? juce::String ("The default")
+                               : countedText (n, " preset", " presets") + (hasDefault ? " and the default" : "");
+    text << " go to the Trash, with their copies of the samples (in Music / KESTOVAR Presets). The loop playing now "
+            "stays, and you can put them back from the Trash.";
+    juce::WeakReference<juce::Component> reference (&editor);
+    askQuestion (editor, "Move all presets to the Trash?", text, "Move to Trash", [reference]
+    {
+        withEditor (reference, [] (KestovarEditor& e)
+        {
+            e.processor.trashAllPresets();
+            e.repaint();
         });
     });
 }

@@ -40,6 +40,18 @@ void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const 
 void chooseLoopFile (KestovarEditor& editor, bool folderWanted);
 void onLoopChosen (const juce::WeakReference<juce::Component>& editor, bool folderWanted, const juce::File& chosen);
 
+// The save card: a name, proposed from the current preset or the loop; a name that another preset
+// folder already has asks before it is replaced (saving over the current preset asks nothing).
+void openSavePresetCard (KestovarEditor& editor);
+void savePresetNamed (const juce::WeakReference<juce::Component>& editor, const juce::String& typedName);
+void confirmReplacePreset (KestovarEditor& editor, const juce::String& name, const juce::File& target);
+void savePresetAndReport (KestovarEditor& editor, const juce::String& name);
+void saveDefaultAndReport (KestovarEditor& editor);
+
+// Moving presets to the Trash, asked first.
+void confirmTrashPreset (KestovarEditor& editor, const juce::File& presetFolder);
+void confirmTrashAllPresets (KestovarEditor& editor);
+
 // A question card over the editor; the callback runs on a yes only while the editor still exists.
 // An empty OK text makes a notice with a single "OK".
 void askQuestion (KestovarEditor& editor, const juce::String& title, const juce::String& text,

@@ -5,6 +5,12 @@
 
 #include "editor/UiPalette.h"
 
+namespace juce
+{
+// Lists of texts printed readably in failure messages.
+inline void PrintTo (const StringArray& texts, std::ostream* os) { *os << "\"" << texts.joinIntoString ("|") << "\""; }
+}
+
 namespace edtest
 {
 // A mouse event on a component, as the framework would deliver it (position in its coordinates).

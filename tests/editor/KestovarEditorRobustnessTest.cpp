@@ -72,18 +72,19 @@ TEST_F (FullEditorFixture, ClosingWithTheLoopMenuOpenDismissesIt)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display";
+    // Kept off the desktop and far right, so the menu opens where the window tests that photograph
+    // the screen beside this one never look.
     const int before = juce::Desktop::getInstance().getNumComponents();
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    runMessagesFor (100.0);
+    editor->setBounds (1000, 700, 509, 394);
 
     processor.loadStarterLoop (0);
     click (editor->loopName, { 96.0f, 22.0f });
-    bool menuOpen = false;
+    juce::Component* menu = nullptr;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        menuOpen = menuOpen || &juce::Desktop::getInstance().getComponent (i)->getLookAndFeel() == &editor->menuLook;
-    ASSERT_TRUE (menuOpen);
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); &c->getLookAndFeel() == &editor->menuLook)
+            menu = c;
+    ASSERT_NE (menu, nullptr);
+    EXPECT_GT (menu->getScreenX(), 940);
 
     // Gone at once, not at the menu's next check of its target: it must not paint with the
     // closed window's look.

@@ -6,6 +6,8 @@
 #include "editor/LoopMenu.h"
 #include "engine/LoopData.h"
 #include "library/LibraryFolders.h"
+#include "library/LoopLists.h"
+#include "library/PresetFiles.h"
 #include "library/StarterLoops.h"
 #include "services/Question.h"
 
@@ -16,7 +18,7 @@ juce::StringArray strings (std::initializer_list<juce::String> items) { return j
 // One entry of a menu, with the path of sub-menus that leads to it ("Captures/...").
 struct Row
 {
-    juce::String path;
+    juce::String path, prefix;
     int id = 0;
     bool enabled = false, ticked = false, separator = false, header = false, subMenu = false;
 };
@@ -28,6 +30,7 @@ void walk (const juce::PopupMenu& menu, const juce::String& prefix, std::vector<
         const auto& item = it.getItem();
         Row row;
         row.path = prefix + item.text;
+        row.prefix = prefix;
         row.id = item.itemID;
         row.enabled = item.isEnabled;
         row.ticked = item.isTicked;
@@ -107,21 +110,46 @@ struct LoopMenu : kested::FullEditorFixture
         juce::StringArray out;
         for (const auto& r : rows)
             if (r.path.startsWith (under))
-                out.add (r.separator ? "---" : r.header ? "[" + r.path.substring (under.length()) + "]"
-                                                           : r.path.substring (under.length()));
+                out.add ((r.separator ? r.prefix + "---" : r.header ? r.prefix + "[" + r.path.substring (r.prefix.length()) + "]" : r.path)
+                             .substring (under.length()));
+        return out;
+    }
+
+    // The top of the menu down to the starter loops, without the presets' sub-menu.
+    static juce::StringArray folderPart (const std::vector<Row>& rows)
+    {
+        juce::StringArray out;
+        for (const auto& p : paths (rows))
+        {
+            if (p == "Starter loops")
+                break;
+            if (! p.startsWith ("Presets"))
+                out.add (p);
+        }
         return out;
     }
 
     juce::File writeCapture (const juce::String& name) { return writeLoop (getCapturesFolder().getRelativePathFrom (zolttest::tempHome()) + "/" + name); }
 
-    Question* question() { return dynamic_cast<Question*> (editor->content.findChildWithID ("questionCard")); }
+    // The open question (an answered one waits, hidden, for its deletion).
+    Question* question()
+    {
+        for (auto* c : editor->content.getChildren())
+            if (auto* q = dynamic_cast<Question*> (c); q != nullptr && ! q->isAnswered())
+                return q;
+        return nullptr;
+    }
 };
 
 //==============================================================================
 TEST_F (LoopMenu, WithNothingLoaded)
 {
     const auto rows = openMenu();
-    EXPECT_EQ (paths (rows), strings ({ "Open loop...", "Open folder...", "---", "Starter loops",
+    EXPECT_EQ (paths (rows), strings ({ "Open loop...", "Open folder...", "Presets", "Presets/Save preset...",
+                                        "Presets/Return to default (start settings)", "Presets/Save as default",
+                                        "Presets/Forget the default", "Presets/---", "Presets/Delete preset",
+                                        "Presets/Delete all presets...", "Presets/Show presets in Explorer", "---",
+                                        "Starter loops",
                                                    "Starter loops/" + starterMenuText (0), "Starter loops/" + starterMenuText (1),
                                                    "Starter loops/" + starterMenuText (2), "Starter loops/" + starterMenuText (3),
                                                    "Starter loops/" + starterMenuText (4), "Starter loops/" + starterMenuText (5),
@@ -131,8 +159,12 @@ TEST_F (LoopMenu, WithNothingLoaded)
     EXPECT_EQ (find (rows, "Open loop...")->id, 1);
     EXPECT_EQ (find (rows, "Open folder...")->id, 2);
     EXPECT_EQ (find (rows, "Starter loops/" + starterMenuText (5))->id, 105);
+    EXPECT_TRUE (find (rows, "Presets/Return to default (start settings)")->enabled);
+    EXPECT_EQ (find (rows, "Presets/Return to default (start settings)")->id, 12);
     for (auto* path : { "Captures/Move this capture to the Trash", "Captures/Move all captures to the Trash...",
-                        "Captures/Show captures in Explorer" })
+                        "Captures/Show captures in Explorer", "Presets/Save preset...", "Presets/Save as default",
+                        "Presets/Forget the default", "Presets/Delete preset", "Presets/Delete all presets...",
+                        "Presets/Show presets in Explorer" })
         EXPECT_FALSE (find (rows, path)->enabled) << path;
 }
 
@@ -146,8 +178,7 @@ TEST_F (LoopMenu, AFolderWithSubFolders)
 
     const auto rows = openMenu();
     const auto old = juce::File::addTrailingSeparator ("Kits") + "Old";
-    auto top = paths (rows);
-    top.removeRange (top.indexOf ("Starter loops"), top.size());
+    const auto top = folderPart (rows);
     // The folder's own files first, then one flat sub-menu per sub-folder, in the order first seen.
     EXPECT_EQ (top, strings ({ "Open loop...", "Open folder...", "---", "[Beats]", "a 90", "b 100", "Kits",
                                          "Kits/k 120", old, old + "/x 80", "---" }));
@@ -182,8 +213,7 @@ TEST_F (LoopMenu, TheLoadedFilesOwnFolderFollowsTheLoopFolder)
     processor.loadFolder (root);
     processor.loadLoopFile (other);
 
-    auto top = paths (openMenu());
-    top.removeRange (top.indexOf ("Starter loops"), top.size());
+    const auto top = folderPart (openMenu());
     EXPECT_EQ (top, strings ({ "Open loop...", "Open folder...", "---", "[Kit A]", "one 100", "---", "[Elsewhere]",
                                "three 100", "two 100", "---" }));
     const auto rows = openMenu();
@@ -258,7 +288,7 @@ TEST_F (LoopMenu, Captures)
 
     // A loaded capture brings no folder block of its own; it is ticked and can go at once.
     rows = openMenu();
-    EXPECT_EQ (find (rows, "[" + getCapturesFolder().getFileName() + "]"), nullptr);
+    EXPECT_EQ (find (rows, getCapturesFolder().getFileName()), nullptr);
     EXPECT_TRUE (find (rows, "Captures/Capture 2 120")->ticked);
     ASSERT_TRUE (find (rows, "Captures/Move this capture to the Trash")->enabled);
 
@@ -368,5 +398,219 @@ TEST_F (LoopMenu, TheMenuLookTakesTheEditorsPalette)
         EXPECT_EQ (look.findColour (juce::TextEditor::highlightColourId), pal[6].withAlpha ((juce::uint8) 0x4C));
         EXPECT_EQ (look.findColour (juce::TextButton::textColourOnId), pal[8]);
     }
+}
+} // namespace
+
+namespace
+{
+struct PresetMenu : LoopMenu
+{
+    void SetUp() override
+    {
+        LoopMenu::SetUp();
+        source = writeLoop ("Loops/groove 100.wav");
+        processor.loadLoopFile (source);
+    }
+    void TearDown() override
+    {
+        LoopMenu::TearDown();
+        presetsFolder().deleteRecursively();
+    }
+
+    juce::File saved (const juce::String& name)
+    {
+        EXPECT_TRUE (processor.savePresetAs (name).isEmpty());
+        return presetsFolder().getChildFile (name);
+    }
+
+    // Answers the open save card with a name.
+    void answerSaveCard (const juce::String& name)
+    {
+        auto* card = question();
+        ASSERT_NE (card, nullptr);
+        ASSERT_EQ (card->getTitle(), "Save preset");
+        for (auto* c : card->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+                field->setText (name, false);
+        card->finish (true);
+    }
+
+    juce::File source;
+};
+
+TEST_F (PresetMenu, PresetEntries)
+{
+    auto rows = openMenu();
+    EXPECT_TRUE (find (rows, "Presets/Save preset...")->enabled);
+    EXPECT_TRUE (find (rows, "Presets/Save as default")->enabled);
+    EXPECT_EQ (find (rows, "Presets/Your presets"), nullptr);
+
+    const auto beta = saved ("Beta");
+    const auto alpha = saved ("Alpha"); // the current preset now
+    rows = openMenu();
+    EXPECT_EQ (paths (rows, "Presets/"),
+               strings ({ "Save preset...", "Return to default (start settings)", "Save as default",
+                          "Forget the default", "---", "[Your presets]", "Alpha", "Beta", "---", "Delete preset",
+                          "Delete preset/Alpha", "Delete preset/Beta", "Delete all presets...",
+                          "Show presets in Explorer" }));
+    EXPECT_EQ (find (rows, "Presets/Alpha")->id, 7000);
+    EXPECT_TRUE (find (rows, "Presets/Alpha")->ticked);
+    EXPECT_FALSE (find (rows, "Presets/Beta")->ticked);
+    EXPECT_EQ (find (rows, "Presets/Delete preset/Beta")->id, 8001);
+    EXPECT_FALSE (find (rows, "Presets/Delete preset/Alpha")->ticked);
+    EXPECT_TRUE (find (rows, "Presets/Delete all presets...")->enabled);
+    EXPECT_TRUE (find (rows, "Presets/Show presets in Explorer")->enabled);
+    choose (7);
+    EXPECT_EQ (revealed, juce::Array<juce::File> ({ presetsFolder() }));
+
+    // A preset saved while the menu is open moves the others down; 7001 is still Beta.
+    saved ("Aardvark");
+    choose (7001);
+    EXPECT_EQ (processor.presetPath, beta.getFullPathName());
+    (void) alpha;
+}
+
+TEST_F (PresetMenu, TheDefault)
+{
+    openMenu();
+    choose (9);
+    ASSERT_NE (question(), nullptr);
+    EXPECT_EQ (question()->getTitle(), "Saved as the default");
+    EXPECT_TRUE (defaultPresetExists());
+    question()->finish (true);
+
+    auto rows = openMenu();
+    EXPECT_NE (find (rows, "Presets/Return to default"), nullptr);
+    EXPECT_TRUE (find (rows, "Presets/Forget the default")->enabled);
+    EXPECT_TRUE (find (rows, "Presets/Delete all presets...")->enabled);
+    EXPECT_FALSE (find (rows, "Presets/Delete preset")->enabled);
+
+    processor.setParameterByName ("chaos", 91.0f);
+    choose (12);
+    EXPECT_FLOAT_EQ (editorParameterValue (*editor, "chaos"), 25.0f);
+
+    openMenu();
+    choose (10);
+    EXPECT_FALSE (defaultPresetExists());
+    EXPECT_EQ (question(), nullptr);
+}
+
+TEST_F (PresetMenu, SaveCard)
+{
+    openMenu();
+    choose (6);
+    ASSERT_NE (question(), nullptr);
+    juce::TextEditor* field = nullptr;
+    for (auto* c : question()->getChildren())
+        if (auto* f = dynamic_cast<juce::TextEditor*> (c))
+            field = f;
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), "groove 100"); // the loop's name, with no preset yet
+    EXPECT_EQ (field->getTextToShowWhenEmpty(), "Name");
+    EXPECT_EQ (question()->getBodyText(), "The settings and the sample, together (in Music / KESTOVAR Presets).");
+
+    answerSaveCard ("   ");
+    EXPECT_FALSE (presetsFolder().isDirectory()); // only blanks: nothing
+
+    openMenu();
+    choose (6);
+    answerSaveCard ("  Night Drive ");
+    EXPECT_TRUE (getPresetFile (presetsFolder().getChildFile ("Night Drive")).existsAsFile());
+    EXPECT_EQ (question(), nullptr); // a new name asks nothing
+
+    // The current preset's name is proposed, and saving over it asks nothing.
+    openMenu();
+    choose (6);
+    for (auto* c : question()->getChildren())
+        if (auto* f = dynamic_cast<juce::TextEditor*> (c))
+            EXPECT_EQ (f->getText(), "Night Drive");
+    answerSaveCard ("Night Drive");
+    EXPECT_EQ (question(), nullptr);
+}
+
+TEST_F (PresetMenu, SavingUnderAnotherPresetsNameAsksFirst)
+{
+    saved ("Other");
+    saved ("Mine");
+    // A folder that holds no preset file yet counts as taken too.
+    presetsFolder().getChildFile ("Plain folder").createDirectory();
+
+    for (auto* name : { "Other", "Plain folder" })
+    {
+        SCOPED_TRACE (name);
+        openMenu();
+        choose (6);
+        answerSaveCard (name);
+        auto* ask = question();
+        ASSERT_NE (ask, nullptr);
+        EXPECT_EQ (ask->getTitle(), "Replace preset?");
+        EXPECT_EQ (ask->getBodyText(), "There is already a preset called " + juce::String (name) + ".");
+        EXPECT_NE (buttonNamed (*ask, "Replace"), nullptr);
+        ask->finish (false);
+        EXPECT_EQ (processor.presetPath, presetsFolder().getChildFile ("Mine").getFullPathName());
+
+        openMenu();
+        choose (6);
+        answerSaveCard (name);
+        question()->finish (true);
+        EXPECT_EQ (processor.presetPath, presetsFolder().getChildFile (name).getFullPathName());
+        saved ("Mine");
+    }
+}
+
+TEST_F (PresetMenu, AFailedSaveSaysSo)
+{
+    openMenu();
+    choose (6);
+    answerSaveCard ("..."); // no file system holds that name
+    auto* notice = question();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), "Preset not saved");
+    EXPECT_EQ (notice->getBodyText(), "Give the preset a name");
+    EXPECT_NE (buttonNamed (*notice, "OK"), nullptr);
+}
+
+TEST_F (PresetMenu, DeletingPresets)
+{
+    const auto one = saved ("One");
+    const auto two = saved ("Two");
+    openMenu();
+    choose (8001);
+    auto* ask = question();
+    ASSERT_NE (ask, nullptr);
+    EXPECT_EQ (ask->getTitle(), "Move preset to the Trash?");
+    EXPECT_EQ (ask->getBodyText(), "Two (its settings and its copy of the sample) goes to the Trash. The loop playing "
+                                   "now stays.");
+    ask->finish (true);
+    EXPECT_FALSE (two.exists());
+    EXPECT_TRUE (one.exists());
+
+    struct Case
+    {
+        int presets;
+        bool withDefault;
+        const char* start;
+    };
+    const juce::String rest (" go to the Trash, with their copies of the samples (in Music / KESTOVAR Presets). The "
+                             "loop playing now stays, and you can put them back from the Trash.");
+    for (const auto& c : { Case { 1, false, "1 preset" }, Case { 2, true, "2 presets and the default" },
+                           Case { 0, true, "The default" } })
+    {
+        presetsFolder().deleteRecursively();
+        for (int i = 0; i < c.presets; ++i)
+            saved ("P" + juce::String (i));
+        if (c.withDefault)
+            processor.saveAsDefault();
+        openMenu();
+        choose (11);
+        ASSERT_NE (question(), nullptr) << c.start;
+        EXPECT_EQ (question()->getTitle(), "Move all presets to the Trash?");
+        EXPECT_EQ (question()->getBodyText(), c.start + rest);
+        question()->finish (true);
+        EXPECT_TRUE (listPresets().isEmpty());
+        EXPECT_FALSE (defaultPresetExists());
+    }
+    const auto rows = openMenu();
+    EXPECT_FALSE (find (rows, "Presets/Delete all presets...")->enabled);
 }
 } // namespace
