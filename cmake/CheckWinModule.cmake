@@ -1,6 +1,7 @@
 # Checks the built Windows module the way Windows and a host see it: a 64-bit DLL that exports the
 # VST3 entry points, carries its version resource and needs no DLL beyond Windows' own.
-#   cmake -DMODULE=<the .vst3 DLL> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy> -P CheckWinModule.cmake
+#   cmake -DMODULE=<the .vst3 DLL> -DPRODUCT=<its product name> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy>
+#         -P CheckWinModule.cmake
 cmake_minimum_required(VERSION 3.22)
 set(_failures "")
 macro(_fail msg)
@@ -67,7 +68,7 @@ if(_rc EQUAL 0 AND EXISTS "${_rsrc}")
 else()
   set(_texts "")
 endif()
-set(_expected CompanyName Quillmore FileDescription "KESTOVAR ZOLT" ProductName "KESTOVAR ZOLT"
+set(_expected CompanyName Quillmore FileDescription "${PRODUCT}" ProductName "${PRODUCT}"
     FileVersion 1.0.0 ProductVersion 1.0.0)
 list(LENGTH _expected _n)
 math(EXPR _last "${_n} - 1")

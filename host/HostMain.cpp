@@ -1,6 +1,8 @@
 // zolt-host: plays a synthesised drum track at 120 BPM in 4/4 through the installed plug-in, the
 // way a DAW would: the host loops two bars, THRU records them, the capture becomes the loop, and
-// the diced loop is mixed over the track. What came out is written to a WAV file.
+// the diced loop is mixed over the track. What came out is written to a WAV file. It plays the
+// reduced edition unless --plugin names another bundle (the full edition, "KESTOVAR.vst3", starts
+// unarmed, from its saved default preset when there is one).
 #include "HostKit.h"
 
 #include <iostream>
@@ -53,12 +55,13 @@ int main (int argc, char** argv)
     const auto& out = run.output;
     plugin.releaseResources();
 
+    // Each edition writes the log named after it.
     const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                         .getChildFile ("Quillmore/Logs/KESTOVAR ZOLT.log");
+                         .getChildFile ("Quillmore/Logs").getChildFile (loaded.description.name + ".log");
     juce::StringArray lines;
     lines.addLines (log.loadFileAsString());
     for (const auto& line : lines)
-        if (line.contains ("THRU") || line.contains ("CAPTURE done") || line.contains ("Dice"))
+        if (line.contains ("THRU") || line.contains ("CAPTURE done") || line.contains ("Dice") || line.contains ("preset"))
             std::cout << "  log: " << line.substring (21) << "\n";
 
     if (! hostkit::writeWav (outFile, out, sampleRate))

@@ -6,7 +6,7 @@
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
 #include "platform/Clock.h"
-#include "services/ReportSender.h"
+#include "services/WorkerThreads.h"
 
 #include <cmath>
 
@@ -68,7 +68,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
         presetPath.clear();
     }
 
-    attachReportSenders();
+    attachWorkerThreads();
     startTimer (33);
     appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
 }
@@ -76,8 +76,8 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 KestovarProcessor::~KestovarProcessor()
 {
     stopTimer();
-    // A report still being sent must not outlive the library its code lives in.
-    waitForReportSenders();
+    // A report still being sent or an update check must not outlive the library its code lives in.
+    waitForWorkerThreads();
     audioLoop.reset();
     audioMap.reset();
     retiredLoops.clear();
@@ -455,10 +455,4 @@ void KestovarProcessor::flushMoves (juce::uint32 now)
         loggedAdvancedView = advancedView;
         logMove (advancedView ? "ADVANCED view" : "Simple view");
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestovarProcessor();
 }

@@ -68,7 +68,7 @@ public:
     ~KestovarProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override { return "KESTOVAR ZOLT"; }
+    const juce::String getName() const override { return reducedEdition ? "KESTOVAR ZOLT" : "KESTOVAR"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

@@ -4,59 +4,17 @@
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "services/ReportEndpoint.h"
+#include "services/WorkerThreads.h"
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace
 {
 constexpr int connectionTimeoutMs = 20000;
 constexpr int maxRedirects = 5;
 constexpr int maxAnswerBytes = 1024 * 1024;
-constexpr int senderWaitMs = 3000;
-
-//==============================================================================
-// The running senders and their open connections, so that the last plug-in instance can cancel
-// and wait for them.
-struct Senders
-{
-    std::mutex lock;
-    std::condition_variable idle;
-    int running = 0;
-    int holders = 0;
-    bool closing = false;
-    std::vector<juce::WebInputStream*> streams;
-};
-
-Senders& senders()
-{
-    static Senders s;
-    return s;
-}
-
-// Registers a connection for cancelling; false when the library is going away.
-bool registerStream (juce::WebInputStream& stream)
-{
-    auto& s = senders();
-    std::lock_guard<std::mutex> guard (s.lock);
-    if (s.closing)
-        return false;
-    s.streams.push_back (&stream);
-    return true;
-}
-
-void unregisterStream (juce::WebInputStream& stream)
-{
-    auto& s = senders();
-    std::lock_guard<std::mutex> guard (s.lock);
-    s.streams.erase (std::remove (s.streams.begin(), s.streams.end(), &stream), s.streams.end());
-}
 
 //==============================================================================
 struct Answer
@@ -125,7 +83,7 @@ Answer postOnce (const juce::URL& address, const juce::String& json, const juce:
     stream.withConnectionTimeout (connectionTimeoutMs);
     stream.withNumRedirectsToFollow (0);
 
-    if (! registerStream (stream))
+    if (! watchConnection (stream))
         return answer;
     const bool connected = stream.connect (nullptr) && ! stream.isError();
     answer.status = connected ? juce::jmax (0, stream.getStatusCode()) : 0;
@@ -136,7 +94,7 @@ Answer postOnce (const juce::URL& address, const juce::String& json, const juce:
         else
             answer.body = readAnswer (stream);
     }
-    unregisterStream (stream);
+    unwatchConnection (stream);
     return answer;
 }
 
@@ -156,13 +114,6 @@ Answer post (const ReportEndpoint& endpoint, const juce::String& json)
     }
 }
 
-void senderFinished()
-{
-    auto& s = senders();
-    std::lock_guard<std::mutex> guard (s.lock);
-    --s.running;
-    s.idle.notify_all();
-}
 } // namespace
 
 //==============================================================================
@@ -234,59 +185,33 @@ void sendProblemReport (std::unique_ptr<ReportJob> job)
     auto result = deliverReport (*job);
     job.reset();
     juce::MessageManager::callAsync ([result] { showReportResult (result); });
-    senderFinished();
+    endWorkerThread();
 }
 
 void startReportSender (std::unique_ptr<ReportJob> job)
 {
-    {
-        auto& s = senders();
-        std::lock_guard<std::mutex> guard (s.lock);
-        ++s.running;
-    }
     auto shared = std::shared_ptr<ReportJob> (std::move (job));
+    // No thread to be had (or the library is going away): the report is kept as a file, and the
+    // card hears so as usual.
+    const auto keepAsFile = [shared] {
+        ReportResult result;
+        result.card = shared->card;
+        result.errorText = "no connection to the Quillmore store";
+        result.savedFile = saveReportFile (shared->json, shared->productName, reportFileFolders(), juce::Time::getCurrentTime());
+        juce::MessageManager::callAsync ([result] { showReportResult (result); });
+    };
+    if (! beginWorkerThread())
+    {
+        keepAsFile();
+        return;
+    }
     try
     {
         std::thread ([shared] { sendProblemReport (std::make_unique<ReportJob> (std::move (*shared))); }).detach();
     }
     catch (...)
     {
-        // No thread to be had: the report is kept as a file, and the card hears so as usual.
-        ReportResult result;
-        result.card = shared->card;
-        result.errorText = "no connection to the Quillmore store";
-        result.savedFile = saveReportFile (shared->json, shared->productName, reportFileFolders(), juce::Time::getCurrentTime());
-        juce::MessageManager::callAsync ([result] { showReportResult (result); });
-        senderFinished();
+        keepAsFile();
+        endWorkerThread();
     }
-}
-
-void attachReportSenders()
-{
-    auto& s = senders();
-    std::lock_guard<std::mutex> guard (s.lock);
-    ++s.holders;
-}
-
-void waitForReportSenders()
-{
-    auto& s = senders();
-    std::unique_lock<std::mutex> guard (s.lock);
-    if (s.holders > 0 && --s.holders > 0)
-        return;
-    if (s.running == 0)
-        return;
-
-    s.closing = true;
-    for (auto* stream : s.streams)
-        stream->cancel();
-    s.idle.wait_for (guard, std::chrono::milliseconds (senderWaitMs), [&s] { return s.running == 0; });
-    s.closing = false;
-}
-
-int runningReportSenders()
-{
-    auto& s = senders();
-    std::lock_guard<std::mutex> guard (s.lock);
-    return s.running;
 }

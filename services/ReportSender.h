@@ -47,12 +47,3 @@ juce::String saveReportFile (const juce::String& json, const juce::String& produ
                              const juce::Array<juce::File>& folders, juce::Time when);
 // The folders a report file goes to: the Desktop (when there is one), then the log folder.
 juce::Array<juce::File> reportFileFolders();
-
-// Sender threads must never outlive the plug-in's library. Every processor calls
-// attachReportSenders when it is made and waitForReportSenders when it goes away; when the last
-// one goes, running senders have their connections cancelled (each then saves its report as a
-// file) and are waited for, at most 3 s.
-void attachReportSenders();
-void waitForReportSenders();
-// Sender threads running now.
-int runningReportSenders();

@@ -4,8 +4,11 @@
 #include "HostFixture.h"
 #include "common/TestSupport.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #if JUCE_LINUX
 #include <dlfcn.h>
@@ -196,28 +199,65 @@ TEST_F (EditorWindow, OpensResizesSquareTakesAClickAndPaints)
     runFor (100);
 }
 
-TEST_F (EditorWindow, OpensAndClosesWhileAudioRuns)
+// Both editions' windows (the full edition's is JUCE's generic one for now).
+struct EditionWindow : HostedEdition
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+    }
+};
+
+TEST_P (EditionWindow, OpensAndClosesWhileAudioRuns)
 {
     auto loaded = load (48000.0, 256);
     ASSERT_NE (loaded.instance, nullptr);
     auto& plugin = *loaded.instance;
-    juce::AudioBuffer<float> block (2, 256);
-    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+
+    // The host's audio thread plays noise through it the whole time.
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 }, badSamples { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        while (playing.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            plugin.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (block.getSample (ch, i)))
+                        ++badSamples;
+            ++blocks;
+        }
+    });
+
     for (int round = 0; round < 10; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
-        ASSERT_NE (window, nullptr);
+        if (window == nullptr)
+        {
+            ADD_FAILURE() << "no editor";
+            break;
+        }
         window->addToDesktop (0);
         window->setVisible (true);
-        for (int i = 0; i < 8; ++i)
-        {
-            block.clear();
-            plugin.processBlock (block, midi);
-            runFor (5);
-        }
+        runFor (40);
         window.reset();
         runFor (5);
     }
+    playing = false;
+    audio.join();
+    plugin.releaseResources();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_EQ (badSamples.load(), 0);
 }
+
+ZOLT_FOR_BOTH_EDITIONS (EditionWindow);
 } // namespace
 #endif // JUCE_LINUX: the window is driven and photographed through X

@@ -3,18 +3,39 @@
 
 #include "HostKit.h"
 
-// Loads the built VST3 bundle (absolute path) through JUCE's VST3 hosting, as a DAW would.
+#include <ostream>
+
+// The two bundles the build makes, as a host tells them apart.
+struct Edition
+{
+    const char* name;        // the plug-in's name, and its bundle's and log's
+    const char* module;      // the built module file
+    const char* codes;       // manufacturer and plug-in code, the end of its class IDs
+    bool reduced;
+    float mixAtStart;        // "mix" (normalised) of a fresh instance
+    int hostParameters;
+};
+
+inline const Edition reducedEdition { "KESTOVAR ZOLT", ZOLT_VST3_MODULE, "QlmrKstl", true, 0.4f, 3 };
+inline const Edition fullEdition { "KESTOVAR", ZOLT_FULL_VST3_MODULE, "QlmrKstv", false, 1.0f, 22 };
+
+inline void PrintTo (const Edition& e, std::ostream* out) { *out << e.name; }
+
+// Loads a built VST3 bundle (absolute path) through JUCE's VST3 hosting, as a DAW would; the
+// reduced edition unless a test says otherwise.
 class HostedPlugin : public ::testing::Test
 {
 protected:
-    static juce::File bundle() { return hostkit::bundleOfModule (juce::File (juce::String (ZOLT_VST3_MODULE))); }
+    static juce::File bundleOf (const Edition& e) { return hostkit::bundleOfModule (juce::File (juce::String (e.module))); }
+    static juce::File bundle() { return bundleOf (reducedEdition); }
 
-    hostkit::LoadedPlugin load (double sampleRate = 48000.0, int blockSize = 512)
+    static hostkit::LoadedPlugin loadEdition (const Edition& e, double sampleRate = 48000.0, int blockSize = 512)
     {
-        auto loaded = hostkit::loadPlugin (bundle(), sampleRate, blockSize);
+        auto loaded = hostkit::loadPlugin (bundleOf (e), sampleRate, blockSize);
         EXPECT_NE (loaded.instance, nullptr) << loaded.error;
         return loaded;
     }
+    hostkit::LoadedPlugin load (double sampleRate = 48000.0, int blockSize = 512) { return loadEdition (reducedEdition, sampleRate, blockSize); }
 
     static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
     {
@@ -24,12 +45,13 @@ protected:
         return nullptr;
     }
 
-    // The activity log is written in this test process's temporary HOME.
-    static juce::String getLogFileText()
+    // The activity log of an edition, written in this test process's temporary HOME.
+    static juce::String logTextOf (const Edition& e)
     {
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-            .getChildFile ("Quillmore/Logs/KESTOVAR ZOLT.log").loadFileAsString();
+            .getChildFile ("Quillmore/Logs").getChildFile (juce::String (e.name) + ".log").loadFileAsString();
     }
+    static juce::String getLogFileText() { return logTextOf (reducedEdition); }
 
     static juce::AudioBuffer<float> noise (int channels, int samples, int seed = 7)
     {
@@ -41,3 +63,15 @@ protected:
         return b;
     }
 };
+
+// A test run once for each bundle.
+class HostedEdition : public HostedPlugin, public ::testing::WithParamInterface<Edition>
+{
+protected:
+    hostkit::LoadedPlugin load (double sampleRate = 48000.0, int blockSize = 512) { return loadEdition (GetParam(), sampleRate, blockSize); }
+    juce::String getLogFileText() const { return logTextOf (GetParam()); }
+};
+
+#define ZOLT_FOR_BOTH_EDITIONS(suite) \
+    INSTANTIATE_TEST_SUITE_P (Bundles, suite, ::testing::Values (reducedEdition, fullEdition), \
+                              [] (const ::testing::TestParamInfo<Edition>& info) { return info.param.reduced ? "Reduced" : "Full"; })

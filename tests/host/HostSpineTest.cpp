@@ -22,24 +22,26 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
-TEST_F (HostedPlugin, LoadsUnderItsIdentity)
+TEST_P (HostedEdition, LoadsUnderItsIdentity)
 {
     auto loaded = load();
     ASSERT_NE (loaded.instance, nullptr);
     const auto& d = loaded.description;
-    EXPECT_EQ (d.name, "KESTOVAR ZOLT");
+    EXPECT_EQ (d.name, GetParam().name);
     EXPECT_EQ (d.manufacturerName, "Quillmore");
     EXPECT_EQ (d.version, "1.0.0");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
     EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (loaded.instance->getName(), "KESTOVAR ZOLT");
+    EXPECT_EQ (loaded.instance->getName(), GetParam().name);
     EXPECT_FALSE (loaded.instance->acceptsMidi());
     EXPECT_FALSE (loaded.instance->producesMidi());
     EXPECT_EQ (loaded.instance->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (loaded.instance->getParameters().size(), GetParam().hostParameters);
+    EXPECT_TRUE (getLogFileText().contains ("---- " + juce::String (GetParam().name) + " 1.0.0 opened")) << getLogFileText();
 }
 
-TEST_F (HostedPlugin, TheOneProgramHasAName)
+TEST_P (HostedEdition, TheOneProgramHasAName)
 {
     // Hosts and the conformance tests read the program list through the component's unit
     // interface; an unnamed program there is a conformance failure and a blank preset in a menu.
@@ -61,7 +63,7 @@ TEST_F (HostedPlugin, TheOneProgramHasAName)
     units->release();
 }
 
-TEST_F (HostedPlugin, TwoInstancesAreIndependent)
+TEST_P (HostedEdition, TwoInstancesAreIndependent)
 {
     auto a = load();
     auto b = load();
@@ -71,10 +73,28 @@ TEST_F (HostedPlugin, TwoInstancesAreIndependent)
     auto* mixB = parameterNamed (*b.instance, "Mix");
     mixA->setValueNotifyingHost (0.9f);
     EXPECT_NEAR (mixA->getValue(), 0.9f, 1e-6f);
-    EXPECT_NEAR (mixB->getValue(), 0.4f, 1e-6f);
+    EXPECT_NEAR (mixB->getValue(), GetParam().mixAtStart, 1e-6f);
 }
 
-TEST_F (HostedPlugin, BusesAndLayouts)
+// Both bundles in one host: two products, each with its own class IDs and its own edition, even
+// though they run the same code.
+TEST_F (HostedPlugin, BothBundlesLoadSideBySide)
+{
+    auto reduced = loadEdition (reducedEdition);
+    auto full = loadEdition (fullEdition);
+    ASSERT_NE (reduced.instance, nullptr);
+    ASSERT_NE (full.instance, nullptr);
+    EXPECT_NE (reduced.description.uniqueId, full.description.uniqueId);
+    EXPECT_NE (reduced.description.createIdentifierString(), full.description.createIdentifierString());
+    EXPECT_EQ (reduced.instance->getName(), "KESTOVAR ZOLT");
+    EXPECT_EQ (full.instance->getName(), "KESTOVAR");
+    EXPECT_EQ (reduced.instance->getParameters().size(), 3);
+    EXPECT_EQ (full.instance->getParameters().size(), 22);
+    EXPECT_TRUE (logTextOf (reducedEdition).contains ("---- KESTOVAR ZOLT 1.0.0 opened"));
+    EXPECT_TRUE (logTextOf (fullEdition).contains ("---- KESTOVAR 1.0.0 opened"));
+}
+
+TEST_P (HostedEdition, BusesAndLayouts)
 {
     auto loaded = load();
     auto& p = *loaded.instance;
@@ -132,6 +152,62 @@ TEST_F (HostedPlugin, ExactlyTheThreeHostParameters)
     EXPECT_EQ (prms[0]->getText (1.0f, 100), "1/4");
 }
 
+TEST_F (HostedPlugin, TheFullEditionShowsAllTwentyTwoParameters)
+{
+    auto loaded = loadEdition (fullEdition);
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    const auto& prms = p.getParameters();
+    ASSERT_EQ (prms.size(), 22);
+
+    struct Expect { const char* id; const char* name; float def; const char* text; };
+    const Expect expected[] = {
+        { "chaos", "Chaos", 0.25f, "25%" },          { "cut", "Cut", 2.0f / 3.0f, "1/8" },
+        { "keep", "Keep", 0.0f, "Off" },             { "fillevery", "Fill every", 0.5f, "2 bars" },
+        { "filllength", "Fill length", 0.0f, "1 beat" }, { "groove", "Groove", 1.0f, "On" },
+        { "rev", "Reverse", 1.0f, "On" },            { "pitch", "Pitch", 1.0f, "On" },
+        { "pan", "Pan", 1.0f, "On" },                { "filter", "Filter", 1.0f, "On" },
+        { "stutter", "Stutter", 1.0f, "On" },        { "volume", "Volume", 1.0f, "On" },
+        { "reverb", "Reverb", 1.0f, "On" },          { "delay", "Delay", 1.0f, "On" },
+        { "drive", "Drive", 1.0f, "On" },            { "trim", "Trim", 24.5f / 36.5f, "0 dB" },
+        { "trackdelay", "Track delay", 100.0f / 600.0f, "0 ms" }, { "transpose", "Loop pitch", 0.5f, "0 st" },
+        { "sens", "Sens", 0.5f, "50%" },             { "mix", "Mix", 1.0f, "100%" },
+        { "swing", "Swing", 0.0f, "50%" },           { "bypass", "Bypass", 0.0f, "Off" },
+    };
+    for (int i = 0; i < 22; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (prms[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), vst3IdOf (expected[i].id)) << expected[i].id;
+        EXPECT_EQ (prms[i]->getName (100), expected[i].name);
+        EXPECT_NEAR (prms[i]->getDefaultValue(), expected[i].def, 1e-4f) << expected[i].id;
+        EXPECT_NEAR (prms[i]->getValue(), expected[i].def, 1e-4f) << expected[i].id; // no start values of its own
+        EXPECT_EQ (prms[i]->getCurrentValueAsText(), expected[i].text) << expected[i].id;
+    }
+    EXPECT_EQ (p.getBypassParameter(), prms[21]);
+    EXPECT_EQ (prms[0]->getText (0.125f, 100), "12%");
+    EXPECT_EQ (prms[17]->getText (0.5625f, 100), "+1.50 st");
+}
+
+// The saved default preset is where a new full-edition instance starts, whatever host makes it.
+TEST_F (HostedPlugin, TheFullEditionStartsFromTheSavedDefault)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("KESTOVAR Presets/.Default");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    folder.getChildFile (".Default.kestovar").replaceWithText (
+        "<KESTOVAR loop=\"starter:2\"><PARAM id=\"mix\" value=\"37\"/><PARAM id=\"chaos\" value=\"61\"/></KESTOVAR>");
+
+    auto full = loadEdition (fullEdition);
+    ASSERT_NE (full.instance, nullptr);
+    EXPECT_NEAR (parameterNamed (*full.instance, "Mix")->getValue(), 0.37f, 1e-5f);
+    EXPECT_NEAR (parameterNamed (*full.instance, "Chaos")->getValue(), 0.61f, 1e-5f);
+    EXPECT_TRUE (logTextOf (fullEdition).contains ("Loaded preset .Default")) << logTextOf (fullEdition);
+
+    auto reduced = loadEdition (reducedEdition); // the reduced edition has no presets
+    ASSERT_NE (reduced.instance, nullptr);
+    EXPECT_NEAR (parameterNamed (*reduced.instance, "Mix")->getValue(), 0.4f, 1e-5f);
+}
+
 TEST_F (HostedPlugin, FreshInstancePassesStereoThroughExactly)
 {
     auto loaded = load();
@@ -150,7 +226,7 @@ TEST_F (HostedPlugin, FreshInstancePassesStereoThroughExactly)
     EXPECT_TRUE (log.contains ("Audio starts: 48000 Hz, 512-sample blocks, 2 in / 2 out channels (VST3)")) << log;
 }
 
-TEST_F (HostedPlugin, BypassReturnsTheInputWithin20ms)
+TEST_P (HostedEdition, BypassReturnsTheInputWithin20ms)
 {
     auto loaded = load();
     auto& p = *loaded.instance;
@@ -164,7 +240,7 @@ TEST_F (HostedPlugin, BypassReturnsTheInputWithin20ms)
             ASSERT_EQ (out.getSample (ch, i), in.getSample (ch, i)) << ch << ":" << i;
 }
 
-TEST_F (HostedPlugin, StateRestoresIntoAnotherInstance)
+TEST_P (HostedEdition, StateRestoresIntoAnotherInstance)
 {
     auto a = load();
     auto b = load();
@@ -177,14 +253,15 @@ TEST_F (HostedPlugin, StateRestoresIntoAnotherInstance)
     ASSERT_GT (state.getSize(), 8u);
 
     pb.setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ (pb.getParameters().size(), GetParam().hostParameters);
+    for (int i = 0; i < GetParam().hostParameters; ++i)
         EXPECT_NEAR (pb.getParameters()[i]->getValue(), pa.getParameters()[i]->getValue(), 1e-6f) << i;
     juce::MemoryBlock again;
     pb.getStateInformation (again);
     EXPECT_EQ (again, state);
 }
 
-TEST_F (HostedPlugin, ForeignStateBlobsChangeNothing)
+TEST_P (HostedEdition, ForeignStateBlobsChangeNothing)
 {
     auto loaded = load();
     auto& p = *loaded.instance;
@@ -206,7 +283,7 @@ TEST_F (HostedPlugin, ForeignStateBlobsChangeNothing)
     }
 }
 
-TEST_F (HostedPlugin, EveryBlockSizeAndRateRunsCleanly)
+TEST_P (HostedEdition, EveryBlockSizeAndRateRunsCleanly)
 {
     auto loaded = load();
     auto& p = *loaded.instance;
@@ -233,4 +310,5 @@ TEST_F (HostedPlugin, EveryBlockSizeAndRateRunsCleanly)
         p.setPlayHead (nullptr);
     }
 }
+ZOLT_FOR_BOTH_EDITIONS (HostedEdition);
 } // namespace

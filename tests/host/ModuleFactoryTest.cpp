@@ -1,7 +1,7 @@
 // The module as a host first meets it: its exported factory and the classes it offers.
 #include <gtest/gtest.h>
 
-#include "HostKit.h"
+#include "HostFixture.h"
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -11,9 +11,13 @@ namespace
 {
 using GetFactory = Steinberg::IPluginFactory* (*) ();
 
-TEST (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
+class ModuleFactory : public ::testing::TestWithParam<Edition>
 {
-    const juce::String module (ZOLT_VST3_MODULE);
+};
+
+TEST_P (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
+{
+    const juce::String module (GetParam().module);
     void* handle = dlopen (module.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (handle, nullptr) << dlerror();
     EXPECT_NE (dlsym (handle, "ModuleEntry"), nullptr); // Linux's InitDll
@@ -42,15 +46,15 @@ TEST (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
             Steinberg::PClassInfo2 c;
             ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
             categories.add (c.category);
-            EXPECT_STREQ (c.name, "KESTOVAR ZOLT");
+            EXPECT_STREQ (c.name, GetParam().name);
             EXPECT_STREQ (c.vendor, "Quillmore");
             EXPECT_STREQ (c.version, "1.0.0");
             EXPECT_STREQ (c.sdkVersion, "VST 3.8.0");
             EXPECT_STREQ (c.subCategories, "Fx");
             EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
             EXPECT_EQ (c.classFlags, 0u);
-            // the class ID ends with the manufacturer and plug-in codes
-            EXPECT_EQ (juce::String (juce::CharPointer_ASCII ((const char*) c.cid + 8), 8), "QlmrKstl") << i;
+            // the class ID ends with the manufacturer and plug-in codes, so the bundles' classes differ
+            EXPECT_EQ (juce::String (juce::CharPointer_ASCII ((const char*) c.cid + 8), 8), GetParam().codes) << i;
         }
         EXPECT_TRUE (categories.contains ("Audio Module Class"));
         EXPECT_TRUE (categories.contains ("Component Controller Class"));
@@ -61,5 +65,7 @@ TEST (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
         moduleExit();
     dlclose (handle);
 }
+
+ZOLT_FOR_BOTH_EDITIONS (ModuleFactory);
 } // namespace
 #endif

@@ -7,6 +7,7 @@
 #include "platform/SpecialFolders.h"
 #include "services/ReportCard.h"
 #include "services/ReportEndpoint.h"
+#include "services/WorkerThreads.h"
 
 
 namespace
@@ -297,7 +298,7 @@ TEST_F (ReportCardTest, ResultAfterTheCardIsGoneOnlyWritesTheLogLine)
     EXPECT_EQ (current(), nullptr);
 
     ASSERT_TRUE (pumpMessagesUntil ([] { return log().contains ("Report sent (R-5)"); }));
-    EXPECT_EQ (runningReportSenders(), 0);
+    EXPECT_EQ (runningWorkerThreads(), 0);
 }
 
 TEST_F (ReportCardTest, LooksAsDrawn)

@@ -8,6 +8,7 @@
 #include "platform/SpecialFolders.h"
 #include "services/ReportEndpoint.h"
 #include "services/ReportSender.h"
+#include "services/WorkerThreads.h"
 
 #include <thread>
 
@@ -263,21 +264,21 @@ TEST_F (ReportSending, LastInstanceCancelsAndWaitsForRunningSenders)
 {
     // The store holds its answer back far longer than the wait allows.
     server.setAnswers ({ { 200, "{\"ok\": true}", {}, 8.0 } });
-    attachReportSenders();
-    attachReportSenders();
+    attachWorkerThreads();
+    attachWorkerThreads();
 
     auto job = std::make_unique<ReportJob>();
     job->json = "{}";
     job->productName = "KESTOVAR ZOLT";
     startReportSender (std::move (job));
-    EXPECT_EQ (runningReportSenders(), 1);
+    EXPECT_EQ (runningWorkerThreads(), 1);
     ASSERT_TRUE (servicetest::pumpMessagesUntil ([&] { return server.requests().size() == 1; }, 2000));
 
-    waitForReportSenders(); // another instance still lives: no wait
-    EXPECT_EQ (runningReportSenders(), 1);
+    waitForWorkerThreads(); // another instance still lives: no wait
+    EXPECT_EQ (runningWorkerThreads(), 1);
 
-    waitForReportSenders(); // the last one
-    EXPECT_EQ (runningReportSenders(), 0);
+    waitForWorkerThreads(); // the last one
+    EXPECT_EQ (runningWorkerThreads(), 0);
     // The cancelled report was kept as a file, and its result still arrives.
     EXPECT_EQ (getLogFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.json").size(), 1);
     servicetest::pumpPendingMessages();
