@@ -76,6 +76,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     clock = [] { return platform::hiResMilliseconds(); };
     openUrl = [] (const juce::URL& address) { address.launchInDefaultBrowser(); };
     revealFile = [] (const juce::File& file) { file.revealToUser(); };
+    latestUpdate = [] { return getLatestUpdate(); };
     showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
     { menu.showMenuAsync (options, std::move (done)); };
     launchChooser = [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> done)
@@ -234,7 +235,9 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     content.addAndMakeVisible (advancedButton);
     updateButton.accent = true;
     updateButton.setComponentID ("update");
+    updateButton.onClick = [this] { clickUpdate(); };
     content.addChildComponent (updateButton);
+    startUpdateCheck ("KESTOVAR", "1.0.0");
 
     for (juce::Component* tag : { (juce::Component*) &kindTag, (juce::Component*) &fillTag,
                                   (juce::Component*) &mixWithTag })
@@ -733,6 +736,62 @@ void KestovarEditor::clickCaptureLength (int index)
     updateTransportButtons();
 }
 
+void KestovarEditor::clickUpdate()
+{
+    const auto update = latestUpdate ? latestUpdate() : LatestUpdate();
+    appendToLog ("Move: UPDATE clicked (" + update.version + ")");
+    // The record only ever holds such an address; it is checked again here because this is what
+    // hands it to the system.
+    if (update.url.isNotEmpty() && isAcceptableUpdateUrl (update.url) && openUrl)
+        openUrl (juce::URL (update.url));
+}
+
+//==============================================================================
+namespace
+{
+constexpr int maxTooltipNotes = 240;
+
+// Release notes on one line for a tooltip: no control or direction-changing characters, runs of
+// white space as one blank, and no longer than a tooltip can show.
+juce::String tooltipNotes (const juce::String& notes)
+{
+    juce::String out;
+    bool blank = false;
+    for (auto p = notes.getCharPointer(); ! p.isEmpty() && out.length() <= maxTooltipNotes; ++p)
+    {
+        const auto c = *p;
+        const bool unwanted = c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x200b && c <= 0x200f)
+                              || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+        if (unwanted || juce::CharacterFunctions::isWhitespace (c))
+        {
+            blank = true;
+            continue;
+        }
+        if (blank && out.isNotEmpty())
+            out << ' ';
+        blank = false;
+        out << juce::String::charToString (c);
+    }
+    if (out.length() > maxTooltipNotes)
+        out = out.substring (0, maxTooltipNotes - 1).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+    return out;
+}
+} // namespace
+
+void KestovarEditor::refreshUpdateNotice()
+{
+    const auto update = latestUpdate ? latestUpdate() : LatestUpdate();
+    if (update.version == shownUpdateVersion)
+        return;
+    shownUpdateVersion = update.version;
+    updateButton.setVisible (update.version.isNotEmpty());
+    resized();
+    auto tip = "KESTOVAR " + update.version + " is out (you have 1.0.0). Click to get it";
+    if (const auto notes = tooltipNotes (update.notes); notes.isNotEmpty())
+        tip << ": " << notes;
+    updateButton.setTooltip (tip);
+}
+
 //==============================================================================
 void KestovarEditor::dimForBypass (bool bypassed)
 {
@@ -777,6 +836,7 @@ void KestovarEditor::timerCallback()
     }
 
     refreshValueTexts();
+    refreshUpdateNotice();
     updateTransportButtons();
     if (refreshDelayBox())
         loopView.repaint();

@@ -8,6 +8,7 @@
 #include "editor/StatusTags.h"
 #include "editor/UiPalette.h"
 #include "editor/ValueBox.h"
+#include "services/UpdateCheck.h"
 
 #include <array>
 #include <functional>
@@ -69,6 +70,8 @@ public:
     void clickThru();
     void clickCapture (bool shiftHeld);
     void clickCaptureLength (int index);
+    // UPDATE: opens the newest release's page, when it is on the maker's site.
+    void clickUpdate();
     // The DELAY box's timer test: true when "trackdelay" moved by more than 0.05 ms since it was
     // last shown (the loop view then repaints the box).
     bool refreshDelayBox();
@@ -81,6 +84,7 @@ public:
     std::function<double()> clock;                             // milliseconds
     std::function<void (const juce::URL&)> openUrl;            // the system's web browser
     std::function<void (const juce::File&)> revealFile;        // the system's file manager
+    std::function<LatestUpdate()> latestUpdate;                // the newest release the update check knows
     std::function<void (juce::PopupMenu, const juce::PopupMenu::Options&, std::function<void (int)>)> showMenu;
     std::function<void (juce::FileChooser&, const juce::String& title, int flags, std::function<void (const juce::File&)>)>
         launchChooser;
@@ -171,6 +175,7 @@ private:
     void showAbout();
     void dimForBypass (bool bypassed);
     void refreshFillRings();
+    void refreshUpdateNotice();
     void setFileDragHover (bool hovering);
     float value (const juce::String& id) const;
     bool fillStepNow() const;

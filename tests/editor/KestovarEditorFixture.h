@@ -9,6 +9,7 @@
 #include "library/SettingsFile.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
+#include "services/UpdateCheck.h"
 
 #include <memory>
 
@@ -21,12 +22,20 @@ struct FullEditorFixture : ::testing::Test
     double clockMs = 10000.0;
     juce::Array<juce::URL> opened;
 
-    void SetUp() override { editor = open (processor); }
+    void SetUp() override
+    {
+        // Every editor starts the update check: here it looks for a list that is not there.
+        updatetesting::overrideList (juce::URL (zolttest::tempHome().getChildFile ("no update list.json")).toString (false));
+        editor = open (processor);
+    }
 
     void TearDown() override
     {
         close (editor);
         SettingsFile::location().deleteFile();
+        for (int i = 0; i < 1000 && updatecheck::isRunning(); ++i)
+            juce::Thread::sleep (2);
+        updatetesting::restore();
     }
 
     std::unique_ptr<KestovarEditor> open (KestovarProcessor& p)

@@ -418,3 +418,94 @@ TEST_F (FullEditorFixture, DroppedFilesAndFolders)
     EXPECT_FALSE (editor->isFileDragHovering());
 }
 } // namespace
+
+namespace
+{
+using kested::FullEditorFixture;
+
+TEST_F (FullEditorFixture, UpdateNoticeFollowsTheNewestRelease)
+{
+    LatestUpdate known;
+    editor->latestUpdate = [&known] { return known; };
+    tick();
+    EXPECT_FALSE (editor->updateButton.isVisible());
+
+    struct Case
+    {
+        const char* notes;
+        juce::String tipEnd;
+    };
+    const juce::String long400 = juce::String::repeatedString ("words ", 400);
+    const Case cases[] = {
+        { "", "Click to get it" },
+        { "Faster rolls", "Click to get it: Faster rolls" },
+        { "Two\r\nlines \t and\x1b[31m colour", "Click to get it: Two lines and [31m colour" },
+        { "bidi \xe2\x80\xae" "desrever", "Click to get it: bidi desrever" },
+    };
+    int version = 1;
+    for (const auto& c : cases)
+    {
+        known = { "1." + juce::String (version++) + ".0", "https://www.quillmore.invalid/get", juce::String::fromUTF8 (c.notes) };
+        tick();
+        EXPECT_TRUE (editor->updateButton.isVisible());
+        EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (308, 49, 66, 26));
+        EXPECT_EQ (editor->updateButton.getTooltip(),
+                   "KESTOVAR " + known.version + " is out (you have 1.0.0). " + c.tipEnd);
+    }
+    known = { "2.0.0", "https://www.quillmore.invalid/get", long400 };
+    tick();
+    const auto tip = editor->updateButton.getTooltip();
+    EXPECT_LT (tip.length(), 360);
+    EXPECT_TRUE (tip.endsWith (juce::String::fromUTF8 ("\xe2\x80\xa6")));
+
+    known = {};
+    tick();
+    EXPECT_FALSE (editor->updateButton.isVisible());
+}
+
+TEST_F (FullEditorFixture, UpdateClickOpensOnlyTheMakersSite)
+{
+    LatestUpdate known;
+    editor->latestUpdate = [&known] { return known; };
+    struct Case
+    {
+        const char* url;
+        bool opens;
+    };
+    for (const auto& c : { Case { "https://www.quillmore.invalid/get/kestovar", true },
+                           Case { "https://quillmore.invalid/get", true },
+                           Case { "", false },
+                           Case { "http://www.quillmore.invalid/get", false },
+                           Case { "https://evil.example/get", false },
+                           Case { "https://www.quillmore.invalid@evil.example/", false },
+                           Case { "https://quillmore.invalid.evil.example/", false },
+                           Case { "file:///etc/passwd", false } })
+    {
+        SCOPED_TRACE (c.url);
+        known = { "1.1.0", c.url, {} };
+        tick();
+        opened.clear();
+        const auto mark = logMark();
+        press (editor->updateButton);
+        EXPECT_TRUE (logSince (mark).contains ("Move: UPDATE clicked (1.1.0)"));
+        ASSERT_EQ (opened.size(), c.opens ? 1 : 0);
+        if (c.opens)
+            EXPECT_EQ (opened[0].toString (false), c.url);
+    }
+}
+
+TEST_F (FullEditorFixture, OpeningTheWindowAppliesTheCachedRelease)
+{
+    close (editor);
+    const auto cache = updateCheckFile ("KESTOVAR");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText ("{\"checked\": " + juce::String (juce::Time::currentTimeMillis())
+                           + ", \"entry\": {\"version\": \"1.4.0\", \"url\": \"https://www.quillmore.invalid/get\", "
+                             "\"notes\": \"New cuts\"}}");
+    editor = open (processor);
+    tick();
+    EXPECT_TRUE (editor->updateButton.isVisible());
+    EXPECT_EQ (editor->updateButton.getTooltip(), "KESTOVAR 1.4.0 is out (you have 1.0.0). Click to get it: New cuts");
+    cache.deleteFile();
+}
+} // namespace
