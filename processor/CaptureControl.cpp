@@ -422,8 +422,12 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     restartRecordingMarks();
     waitingForSound = false;
     if (wasRecording)
-        logMove (juce::String (reducedEdition ? "THRU off: " : "Recording done: ") + juce::String (result.beats / 4)
-                 + (result.beats == 4 ? " bar" : " bars") + " recorded, a new pattern");
+    {
+        // In the song's own bars: two bars of 3/4 are six beats.
+        const int bars = result.barLength > 0.0 ? nearestAway (result.beats / result.barLength) : result.beats / 4;
+        logMove (juce::String (reducedEdition ? "THRU off: " : "Recording done: ") + juce::String (bars) + barsWord (bars)
+                 + " recorded, a new pattern");
+    }
 
     if (reducedEdition)
     {

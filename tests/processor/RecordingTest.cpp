@@ -110,6 +110,34 @@ TEST (Recording, ACycleALittleOffWholeBarsGivesItsBarsAtOnce)
         EXPECT_GT (std::abs (loop->audio.getSample (0, beat * 24000 + 10)), 0.3f) << beat;
 }
 
+TEST (Recording, TheDoneLineCountsTheSongsOwnBars)
+{
+    struct Case
+    {
+        int numerator, denominator, cycleBars;
+        const char* line;
+    };
+    const Case cases[] = {
+        { 3, 4, 2, "Move: THRU off: 2 bars recorded, a new pattern" },
+        { 3, 4, 1, "Move: THRU off: 1 bar recorded, a new pattern" },
+        { 6, 8, 2, "Move: THRU off: 2 bars recorded, a new pattern" },
+        { 4, 4, 1, "Move: THRU off: 1 bar recorded, a new pattern" },
+    };
+    for (const auto& c : cases)
+    {
+        RecRig rig;
+        rig.transport.numerator = c.numerator;
+        rig.transport.denominator = c.denominator;
+        const double barBeats = c.numerator * 4.0 / c.denominator;
+        const double cycleSeconds = c.cycleBars * barBeats * 60.0 / rig.transport.bpm;
+        rig.playCycle (cycleSeconds + 1.0, c.cycleBars * barBeats); // once round, and the grab's tail
+        const auto loop = rig.p.copyLoopPointers().first;
+        ASSERT_NE (loop, nullptr) << c.line << "\n" << rig.log();
+        EXPECT_EQ (loop->beats, juce::roundToInt (c.cycleBars * barBeats)) << c.line;
+        EXPECT_TRUE (rig.log().contains (c.line)) << c.line << "\n" << rig.log();
+    }
+}
+
 TEST (Recording, ALongCycleRecordsItsFirstEightBars)
 {
     RecRig rig;
