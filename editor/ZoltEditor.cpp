@@ -474,27 +474,9 @@ void ZoltEditor::Stage::mouseUp (const juce::MouseEvent& e)
         return;
 
     auto& proc = editor.processor;
-    const bool hasLoop = editor.loopPresent();
-    const bool armed = proc.isRecordArmed();
-    const bool animate = hasLoop && ! armed;
-
-    if (armed)
-    {
-        logMove ("Dice: stop THRU");
-        proc.finishRecordingBar();
-    }
-    else if (hasLoop)
-    {
-        proc.diceChaos (false);
-        proc.passesSinceRoll = 0;
-        proc.rollPattern (proc.sliceMapSnapshot());
-        ++proc.changeCount;
-    }
-    else
-    {
-        proc.startRecording (true);
-        logMove ("Dice: nothing recorded yet - THRU records");
-    }
+    // A click that will roll: a loop is there and nothing is being recorded.
+    const bool animate = editor.loopPresent() && ! proc.isRecordArmed();
+    proc.onDiceClicked();
 
     editor.thruButton->repaint();
     if (animate)
@@ -634,11 +616,7 @@ void ZoltEditor::Original::mouseUp (const juce::MouseEvent& e)
 {
     if (! containsClick (*this, e))
         return;
-    auto& proc = editor.processor;
-    if (proc.isRecordArmed())
-        proc.finishRecordingBar();
-    else
-        proc.startRecording (true);
+    editor.processor.clickThru();
     repaint();
     editor.content->repaint();
 }
