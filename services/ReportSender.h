@@ -42,7 +42,8 @@ juce::String reportFileName (const juce::String& productName, juce::Time when);
 // Every lone LF as CRLF; CRLF pairs and lone CRs stay as they are.
 juce::String withCrlfLineEnds (const juce::String& text);
 // Writes the document into the first folder that takes it (through a hidden temporary sibling
-// that then replaces the target); the saved file's full path, or empty when no folder took it.
+// that then replaces the target), under a free name when one is taken already; the saved file's
+// full path, or empty when no folder took it.
 juce::String saveReportFile (const juce::String& json, const juce::String& productName,
                              const juce::Array<juce::File>& folders, juce::Time when);
 // The folders a report file goes to: the Desktop (when there is one), then the log folder.
