@@ -207,7 +207,8 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
             processor.setParameterByName ("mix", (float) *value);
         refreshMixText();
     };
-    mixBox.setPalette (paletteFromSettings());
+    // The box follows the "dark" setting at every paint (the ValueBox default), so a switch made in
+    // another instance shows here too.
     refreshMixText();
 
     mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.hostTree, "mix",
@@ -336,14 +337,17 @@ juce::String ZoltEditor::stateSignature() const
 
 void ZoltEditor::timerCallback()
 {
-    // Bypass dims everything but the About overlay.
+    // Bypass dims the editor's own controls; the About overlay and any card laid over them (the
+    // problem report) stay as they are.
     const bool bypassed = processor.isBypassed();
     if (bypassed != seenBypass)
     {
         seenBypass = bypassed;
-        for (auto* child : content->getChildren())
-            if (child != about.get())
-                child->setAlpha (bypassed ? bypassAlpha : 1.0f);
+        for (juce::Component* child : { (juce::Component*) stage.get(), (juce::Component*) nameButton.get(),
+                                        (juce::Component*) dragChip.get(), (juce::Component*) thruButton.get(),
+                                        (juce::Component*) cutSwitch.get(), (juce::Component*) &mixKnob,
+                                        (juce::Component*) &mixBox })
+            child->setAlpha (bypassed ? bypassAlpha : 1.0f);
         content->repaint();
     }
 
@@ -876,7 +880,6 @@ void ZoltEditor::About::mouseUp (const juce::MouseEvent& e)
         case darkSwitch:
         {
             setDarkMode (! isDarkMode());
-            editor.getMixBox().setPalette (paletteFromSettings());
             editor.getMixBox().repaint();
             appendToLog (isDarkMode() ? "Move: dark mode" : "Move: light mode");
             editor.repaint();

@@ -630,7 +630,7 @@ TEST_F (DragFixture, TheRollNumberIsTheLastPlayingEntry)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, BypassDimsEveryChildButTheOverlay)
+TEST_F (EditorFixture, BypassDimsTheControlsButNotTheOverlay)
 {
     processor.setParameterByName ("bypass", 1.0f);
     tick();
