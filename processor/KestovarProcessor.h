@@ -273,7 +273,7 @@ public:
     double captureTimeoutMs = 10000.0;
 
     //==============================================================================
-    // Changing the loop (message thread; library/LoopActions.cpp).
+    // Changing the loop (message thread; processor/LoopActions.cpp).
     void installLoop (std::shared_ptr<LoopData> newLoop, const juce::String& patternText);
     void resliceLoop (const juce::String& patternText);
     void clearLoop();
@@ -369,6 +369,8 @@ private:
     void countPassAndRoll (double position, double loopBeats);
     void handOverPendingFill();
     void refreshRolledSettings();
+    // The roll itself; rollPattern adds the message thread's bookkeeping (the audio thread calls this).
+    void rollMainPlayer (const std::shared_ptr<SliceMap>& map);
     void followSettingChanges();
     juce::AbstractFifo fillQueue { 32 };
     std::array<HeardFill, 32> fillSlots {};
