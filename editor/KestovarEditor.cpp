@@ -554,8 +554,11 @@ void KestovarEditor::showPalette()
     darkButton.setTooltip (dark ? "Light mode" : "Dark mode");
     darkButton.repaint();
 
-    for (auto* box : { &chaosBox, &swingBox, &mixBox, &transposeBox, &trimBox })
-        box->setPalette (pal);
+    // The boxes take their colours from the editor's palette now and at every paint; the pitch
+    // box shows a fill's transpose in the accent colour.
+    for (auto* box : { &chaosBox, &swingBox, &mixBox, &trimBox })
+        box->followPalette ([this]() -> const UiPalette& { return palette(); });
+    showTransposeColour (transposeAccent);
 
     tipWindow->setColour (juce::TooltipWindow::backgroundColourId, pal[0]);
     tipWindow->setColour (juce::TooltipWindow::textColourId, pal[4]);
@@ -566,6 +569,18 @@ void KestovarEditor::showPalette()
     content.repaint();
     for (auto* child : loopView.getChildren())
         child->repaint();
+}
+
+void KestovarEditor::showTransposeColour (bool accent)
+{
+    transposeAccent = accent;
+    transposeBox.followPalette ([this]() -> const UiPalette&
+    {
+        transposePalette = palette();
+        if (transposeAccent)
+            transposePalette.colours[4] = transposePalette[6];
+        return transposePalette;
+    });
 }
 
 void KestovarEditor::setAdvancedView()
@@ -621,7 +636,8 @@ void KestovarEditor::refreshValueTexts()
 
     const bool fill = fillStepNow();
     show (transposeBox, formatSemitones (fill ? processor.fillScheduler.shownFillTranspose.load() : value ("transpose")));
-    transposeBox.setColour (juce::Label::textColourId, palette()[fill ? 6 : 4]);
+    if (fill != transposeAccent)
+        showTransposeColour (fill);
 
     show (trimBox, formatDecibels (value ("trim")));
 

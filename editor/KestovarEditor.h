@@ -171,6 +171,7 @@ private:
     void attachButton (QmButton& button, const juce::String& id);
     void layOut();
     void showPalette();
+    void showTransposeColour (bool accent);
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
     void dimForBypass (bool bypassed);
@@ -194,6 +195,8 @@ private:
     double pendingScale = -1.0, pendingScaleSince = 0.0;
     float shownDelayMs = std::numeric_limits<float>::quiet_NaN();
 
+    bool transposeAccent = false;
+    UiPalette transposePalette;
     float shownFillChaos = -1.0f;
     juce::String shownKeepText { "New every bar" };
     juce::String shownUpdateVersion;

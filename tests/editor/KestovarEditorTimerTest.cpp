@@ -61,6 +61,7 @@ TEST_F (FullEditorFixture, AFillLightsTheRingsAndThePitchText)
     player.fillStep[5] = true;
     tick();
     EXPECT_EQ (editor->transposeBox.getText(), "+5 st");
+    (void) edtest::paint (editor->transposeBox); // the box takes its colours again as it paints
     EXPECT_EQ (editor->transposeBox.findColour (juce::Label::textColourId), pal[6]);
     EXPECT_NEAR (ring (editor->chaosKnob), 0.7, 1e-6);
     EXPECT_NEAR (ring (editor->pitchKnob), 17.0 / 24.0, 1e-6);
