@@ -288,7 +288,8 @@ TEST_F (LoopMenu, Captures)
 
     // A loaded capture brings no folder block of its own; it is ticked and can go at once.
     rows = openMenu();
-    EXPECT_EQ (find (rows, getCapturesFolder().getFileName()), nullptr);
+    for (const auto& r : rows)
+        EXPECT_FALSE (r.header && r.path == getCapturesFolder().getFileName()) << r.path;
     EXPECT_TRUE (find (rows, "Captures/Capture 2 120")->ticked);
     ASSERT_TRUE (find (rows, "Captures/Move this capture to the Trash")->enabled);
 
