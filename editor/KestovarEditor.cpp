@@ -115,18 +115,18 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     }
     previousButton.onClick = [this]
     {
-        processor.stepLoop (-1);
+        act ([this] { processor.stepLoop (-1); });
         repaintAreas();
     };
     nextButton.onClick = [this]
     {
-        processor.stepLoop (1);
+        act ([this] { processor.stepLoop (1); });
         repaintAreas();
     };
     randomButton.onClick = [this]
     {
         randomButton.startFlash();
-        processor.loadRandomLoop();
+        act ([this] { processor.loadRandomLoop(); });
         repaintAreas();
     };
     darkButton.onClick = [this]
@@ -728,18 +728,27 @@ bool KestovarEditor::advancedSettingsInUse() const
 }
 
 //==============================================================================
-void KestovarEditor::clickPreview() { processor.togglePreview(); }
+void KestovarEditor::act (const std::function<void()>& action)
+{
+    const juce::ScopedLock lock (processor.stateLock);
+    action();
+}
+
+void KestovarEditor::clickPreview()
+{
+    act ([this] { processor.togglePreview(); });
+}
 
 void KestovarEditor::clickThru()
 {
-    processor.clickThru();
+    act ([this] { processor.clickThru(); });
     updateTransportButtons();
     loopView.repaint();
 }
 
 void KestovarEditor::clickCapture (bool shiftHeld)
 {
-    processor.clickCapture (shiftHeld);
+    act ([this, shiftHeld] { processor.clickCapture (shiftHeld); });
     updateTransportButtons();
     loopView.repaint();
 }
@@ -972,12 +981,12 @@ void KestovarEditor::filesDropped (const juce::StringArray& files, int, int)
             continue;
         if (file->isDirectory())
         {
-            processor.loadFolder (*file);
+            act ([this, &file] { processor.loadFolder (*file); });
             break;
         }
         if (isAudioFile (*file))
         {
-            processor.loadLoopFile (*file);
+            act ([this, &file] { processor.loadLoopFile (*file); });
             break;
         }
     }

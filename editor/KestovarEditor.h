@@ -76,6 +76,10 @@ public:
     // last shown (the loop view then repaints the box).
     bool refreshDelayBox();
 
+    // Runs a processor action as every click does: under the processor's state lock, so that a host
+    // saving or restoring the state from a thread of its own meanwhile waits for it.
+    void act (const std::function<void()>& action);
+
     // The parameter behind an ID (host tree first, then the hidden tree), looked up once when the
     // editor was built; null when the processor has none of that name.
     juce::RangedAudioParameter* parameter (const juce::String& id) const;

@@ -39,13 +39,15 @@ int starterItemCount()
 
 void refresh (KestovarEditor& editor) { editor.repaintAreas(); }
 
-// Runs an action on the editor behind the reference while it still exists.
+// Runs an action on the editor behind the reference while it still exists, as a click would.
 template <typename Action>
 void withEditor (const juce::WeakReference<juce::Component>& reference, Action&& action)
 {
     if (auto* editor = findKestovarEditor (reference))
-        action (*editor);
+        editor->act ([&] { action (*editor); });
 }
+
+void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, int id);
 
 juce::String countedText (int n, const char* one, const char* many)
 {
@@ -192,37 +194,42 @@ void buildLoopMenu (KestovarEditor& editor)
 
 void handleLoopMenuResult (const LoopMenuContext& context, int id)
 {
-    auto* editor = findKestovarEditor (context.editor);
-    if (editor == nullptr || id == 0)
-        return;
-    auto& processor = editor->processor;
+    if (id != 0)
+        withEditor (context.editor, [&context, id] (KestovarEditor& editor) { runLoopMenuItem (context, editor, id); });
+}
+
+namespace
+{
+void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, int id)
+{
+    auto& processor = editor.processor;
 
     switch (id)
     {
-        case openLoopItem: chooseLoopFile (*editor, false); return;
-        case openFolderItem: chooseLoopFile (*editor, true); return;
+        case openLoopItem: chooseLoopFile (editor, false); return;
+        case openFolderItem: chooseLoopFile (editor, true); return;
         case trashThisCaptureItem:
             // The capture the menu showed, moved at once: the item says which one.
             if (context.shownCapture != juce::File())
                 processor.moveCapturesToTrash (juce::StringArray (context.shownCapture.getFullPathName()));
-            refresh (*editor);
+            refresh (editor);
             return;
-        case trashCapturesItem: confirmTrashCaptures (*editor); return;
+        case trashCapturesItem: confirmTrashCaptures (editor); return;
         case showCapturesItem:
-            if (editor->revealFile)
-                editor->revealFile (getCapturesFolder());
+            if (editor.revealFile)
+                editor.revealFile (getCapturesFolder());
             return;
-        case savePresetItem: openSavePresetCard (*editor); return;
+        case savePresetItem: openSavePresetCard (editor); return;
         case showPresetsItem:
-            if (editor->revealFile)
-                editor->revealFile (presetsFolder());
+            if (editor.revealFile)
+                editor.revealFile (presetsFolder());
             return;
-        case saveDefaultItem: saveDefaultAndReport (*editor); return;
+        case saveDefaultItem: saveDefaultAndReport (editor); return;
         case forgetDefaultItem: processor.clearSavedDefault(); return;
-        case trashAllPresetsItem: confirmTrashAllPresets (*editor); return;
+        case trashAllPresetsItem: confirmTrashAllPresets (editor); return;
         case returnToDefaultItem:
             processor.returnToDefault();
-            refresh (*editor);
+            refresh (editor);
             return;
         default: break;
     }
@@ -231,7 +238,7 @@ void handleLoopMenuResult (const LoopMenuContext& context, int id)
     { return id >= base && id - base < list.size(); };
     if (inRange (LoopMenuContext::trashPresetBase, context.presets))
     {
-        confirmTrashPreset (*editor, context.presets[id - LoopMenuContext::trashPresetBase]);
+        confirmTrashPreset (editor, context.presets[id - LoopMenuContext::trashPresetBase]);
         return;
     }
     if (inRange (LoopMenuContext::presetBase, context.presets))
@@ -242,8 +249,9 @@ void handleLoopMenuResult (const LoopMenuContext& context, int id)
         processor.loadLoopFile (context.folderFiles[id - LoopMenuContext::folderFileBase]);
     else if (id >= LoopMenuContext::starterBase && id - LoopMenuContext::starterBase < starterItemCount())
         processor.loadStarterLoop (id - LoopMenuContext::starterBase);
-    refresh (*editor);
+    refresh (editor);
 }
+} // namespace
 
 //==============================================================================
 void chooseLoopFile (KestovarEditor& editor, bool folderWanted)
@@ -361,7 +369,8 @@ void confirmReplacePreset (KestovarEditor& editor, const juce::String& name, con
 
 void savePresetAndReport (KestovarEditor& editor, const juce::String& name)
 {
-    const auto message = editor.processor.savePresetAs (name);
+    juce::String message;
+    editor.act ([&] { message = editor.processor.savePresetAs (name); });
     if (message.isNotEmpty())
         askQuestion (editor, savedDespite (message) ? "Preset saved" : "Preset not saved", message, {}, nullptr);
     editor.repaint();
@@ -369,7 +378,8 @@ void savePresetAndReport (KestovarEditor& editor, const juce::String& name)
 
 void saveDefaultAndReport (KestovarEditor& editor)
 {
-    const auto message = editor.processor.saveAsDefault();
+    juce::String message;
+    editor.act ([&] { message = editor.processor.saveAsDefault(); });
     if (message.isEmpty())
         askQuestion (editor, "Saved as the default",
                      "A new KESTOVAR now opens with these settings and this sample. Projects you already made keep "

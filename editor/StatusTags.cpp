@@ -146,7 +146,7 @@ void KindTag::mouseUp (const juce::MouseEvent& e)
 {
     if (! releasedInside (*this, e) || editor.processor.loopSnapshot() == nullptr)
         return;
-    editor.processor.setLoopKind ((editor.processor.loopKind.load() + 1) % 2);
+    editor.act ([this] { editor.processor.setLoopKind ((editor.processor.loopKind.load() + 1) % 2); });
     editor.repaint();
 }
 
@@ -171,7 +171,7 @@ void MixWithTag::mouseUp (const juce::MouseEvent& e)
 {
     if (! releasedInside (*this, e))
         return;
-    editor.processor.setMixWithTrack (! editor.processor.mixWithTrack.load());
+    editor.act ([this] { editor.processor.setMixWithTrack (! editor.processor.mixWithTrack.load()); });
     repaint();
 }
 

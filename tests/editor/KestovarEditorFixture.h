@@ -88,6 +88,8 @@ struct FullEditorFixture : ::testing::Test
         c.mouseUp (edtest::mouseAt (c, at, mods));
     }
     static void clickMiddle (juce::Component& c) { click (c, c.getLocalBounds().toFloat().getCentre()); }
+    // A release of the mouse at a point, as a click that ends there.
+    static void release (juce::Component& c, juce::Point<float> at) { c.mouseUp (edtest::mouseAt (c, at)); }
     // A button clicked in its middle with the left button.
     static void press (juce::Button& b) { click (b, b.getLocalBounds().toFloat().getCentre(), juce::ModifierKeys::leftButtonModifier); }
 

@@ -4,7 +4,9 @@
 #include "common/AudioThread.h"
 #include "services/Question.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -42,6 +44,39 @@ TEST_F (FullEditorFixture, OpensAndClosesFiftyTimesWhileAudioRuns)
     audio.stop();
     EXPECT_GT (audio.blocks.load(), 100);
     EXPECT_EQ (audio.badSamples.load(), 0);
+}
+
+// Without an editor attached a Linux host saves from a thread of its own: the window's clicks and
+// resizes take turns with it (ThreadSanitizer runs this one).
+TEST_F (FullEditorFixture, ClicksDoNotRaceTheHostSavingTheState)
+{
+    processor.loadStarterLoop (0);
+    std::atomic<bool> running { true };
+    std::atomic<int> saves { 0 };
+    std::thread host ([&] {
+        while (running.load())
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            ++saves;
+        }
+    });
+    for (int i = 0; i < 60; ++i)
+    {
+        editor->clickCaptureLength (i % 5);
+        press (editor->advancedButton);
+        editor->setSize (848 + (i % 7) * 30, 656 + (i % 5) * 20);
+        editor->clickThru();
+        release (editor->mixWithTag, { 60, 8 });
+        if (i % 10 == 0)
+            press (editor->nextButton);
+        tick();
+        while (saves.load() < i)
+            std::this_thread::yield();
+    }
+    running = false;
+    host.join();
+    EXPECT_GE (saves.load(), 60);
 }
 
 TEST_F (FullEditorFixture, ClosingWithCardsOpenLeavesNothingBehind)

@@ -35,9 +35,6 @@ struct StatusTags : kested::FullEditorFixture
                     return false;
         return true;
     }
-
-    // A release of the mouse inside or outside a tag.
-    static void release (juce::Component& tag, juce::Point<float> at) { tag.mouseUp (edtest::mouseAt (tag, at)); }
 };
 
 TEST_F (StatusTags, LoopNameLines)
