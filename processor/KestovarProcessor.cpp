@@ -60,7 +60,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 
     attachReportSenders();
     startTimer (33);
-    appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
+    appendToLog ("---- " + getLogStem() + " " ZOLT_VERSION " opened");
 }
 
 KestovarProcessor::~KestovarProcessor()
