@@ -95,10 +95,11 @@ juce::Path facePath (float w, float h, int shape)
     return p;
 }
 
-// Each of red, green and blue moved toward 255 by 3/28, truncated.
+// Each of red, green and blue moved toward 255 by 3/28: 255 - (255 - c) x 25/28, the result
+// truncated (in whole numbers: (255 x 28 - (255 - c) x 25) / 28).
 juce::Colour lightened (juce::Colour c)
 {
-    auto up = [] (juce::uint8 v) { return (juce::uint8) (255 - (255 - (int) v) * 25 / 28); };
+    auto up = [] (juce::uint8 v) { return (juce::uint8) ((255 * 28 - (255 - (int) v) * 25) / 28); };
     return juce::Colour (up (c.getRed()), up (c.getGreen()), up (c.getBlue()), c.getAlpha());
 }
 } // namespace

@@ -10,11 +10,32 @@ ValueBox::ValueBox()
     setMouseCursor (juce::MouseCursor::IBeamCursor);
     setFont (uiFont (19.0f));
     setEditable (true, false, false);
+    followPalette (paletteFromSettings);
 }
 
 ValueBox::~ValueBox() = default;
 
-void ValueBox::setPalette (const UiPalette& p)
+void ValueBox::setPalette (const UiPalette& palette)
+{
+    followPalette ([fixed = palette]() -> const UiPalette& { return fixed; });
+}
+
+void ValueBox::followPalette (std::function<const UiPalette& ()> source)
+{
+    paletteSource = std::move (source);
+    if (paletteSource)
+        applyPalette (paletteSource());
+}
+
+void ValueBox::paint (juce::Graphics& g)
+{
+    // Setting a colour it already has changes nothing, so this repaints only after a theme change.
+    if (paletteSource)
+        applyPalette (paletteSource());
+    juce::Label::paint (g);
+}
+
+void ValueBox::applyPalette (const UiPalette& p)
 {
     setColour (juce::Label::textColourId, p[4]);
     setColour (juce::Label::textWhenEditingColourId, p[4]);

@@ -207,7 +207,8 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
             processor.setParameterByName ("mix", (float) *value);
         refreshMixText();
     };
-    mixBox.setPalette (paletteFromSettings());
+    // The box follows the "dark" setting at every paint (the ValueBox default), so a switch made in
+    // another instance shows here too.
     refreshMixText();
 
     mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.hostTree, "mix",
@@ -336,14 +337,17 @@ juce::String ZoltEditor::stateSignature() const
 
 void ZoltEditor::timerCallback()
 {
-    // Bypass dims everything but the About overlay.
+    // Bypass dims the editor's own controls; the About overlay and any card laid over them (the
+    // problem report) stay as they are.
     const bool bypassed = processor.isBypassed();
     if (bypassed != seenBypass)
     {
         seenBypass = bypassed;
-        for (auto* child : content->getChildren())
-            if (child != about.get())
-                child->setAlpha (bypassed ? bypassAlpha : 1.0f);
+        for (juce::Component* child : { (juce::Component*) stage.get(), (juce::Component*) nameButton.get(),
+                                        (juce::Component*) dragChip.get(), (juce::Component*) thruButton.get(),
+                                        (juce::Component*) cutSwitch.get(), (juce::Component*) &mixKnob,
+                                        (juce::Component*) &mixBox })
+            child->setAlpha (bypassed ? bypassAlpha : 1.0f);
         content->repaint();
     }
 
@@ -474,27 +478,9 @@ void ZoltEditor::Stage::mouseUp (const juce::MouseEvent& e)
         return;
 
     auto& proc = editor.processor;
-    const bool hasLoop = editor.loopPresent();
-    const bool armed = proc.isRecordArmed();
-    const bool animate = hasLoop && ! armed;
-
-    if (armed)
-    {
-        logMove ("Dice: stop THRU");
-        proc.finishRecordingBar();
-    }
-    else if (hasLoop)
-    {
-        proc.diceChaos (false);
-        proc.passesSinceRoll = 0;
-        proc.rollPattern (proc.sliceMapSnapshot());
-        ++proc.changeCount;
-    }
-    else
-    {
-        proc.startRecording (true);
-        logMove ("Dice: nothing recorded yet - THRU records");
-    }
+    // A click that will roll: a loop is there and nothing is being recorded.
+    const bool animate = editor.loopPresent() && ! proc.isRecordArmed();
+    proc.onDiceClicked();
 
     editor.thruButton->repaint();
     if (animate)
@@ -634,11 +620,7 @@ void ZoltEditor::Original::mouseUp (const juce::MouseEvent& e)
 {
     if (! containsClick (*this, e))
         return;
-    auto& proc = editor.processor;
-    if (proc.isRecordArmed())
-        proc.finishRecordingBar();
-    else
-        proc.startRecording (true);
+    editor.processor.clickThru();
     repaint();
     editor.content->repaint();
 }
@@ -702,19 +684,6 @@ void ZoltEditor::CutSwitch::mouseUp (const juce::MouseEvent& e)
 namespace
 {
 constexpr float panelWidth = 320.0f, panelHeight = 366.0f;
-
-// The maker's web site: the scheme, host and port of the report contact page, which is a build
-// setting, so every address of the overlay follows it.
-juce::String makerSite()
-{
-    const juce::URL contact (currentReportEndpoint().contactPage);
-    auto site = contact.getScheme() + "://" + contact.getDomain();
-    if (contact.getPort() > 0)
-        site << ":" << contact.getPort();
-    return site;
-}
-
-juce::String makerDomain() { return juce::URL (currentReportEndpoint().contactPage).getDomain(); }
 
 // One line of the font at no spacing, shortened with an ellipsis when it is wider than the room.
 juce::String fitOnOneLine (const juce::Font& font, const juce::String& text, float room)
@@ -826,7 +795,7 @@ void ZoltEditor::About::paint (juce::Graphics& g)
 
     const auto lineFont = uiFont (12.5f);
     g.setColour (pal[4]);
-    drawPlatformLine (g, lineFont, utf8 ("Version 1.0.0 \xc2\xb7 "), cx, b + 140.0f);
+    drawPlatformLine (g, lineFont, utf8 ("Version " ZOLT_VERSION " \xc2\xb7 "), cx, b + 140.0f);
     drawTrackedTextCentred (g, lineFont, utf8 ("Made by Quillmore \xc2\xb7 this edition is free \xc2\xb7 2025"), cx,
                             b + 156.0f, 0.4f);
 
@@ -898,7 +867,6 @@ void ZoltEditor::About::mouseUp (const juce::MouseEvent& e)
         case darkSwitch:
         {
             setDarkMode (! isDarkMode());
-            editor.getMixBox().setPalette (paletteFromSettings());
             editor.getMixBox().repaint();
             appendToLog (isDarkMode() ? "Move: dark mode" : "Move: light mode");
             editor.repaint();

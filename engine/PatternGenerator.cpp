@@ -61,11 +61,14 @@ int varietyCount (double chaos, int n) noexcept
     return std::min (n, 8 + roundHalfAway ((n - 8) * share));
 }
 
-double hardChaosAmount (double chaos) noexcept
+double hardChaosAmount (float chaos) noexcept
 {
-    if (chaos >= 0.999999)
+    // Compared as the float CHAOS is: 99.9999 % held in a float lies a hair below 0.999999 as a
+    // double, and must count as at the threshold.
+    if (chaos >= 0.999999f)
         return 1.0;
-    return std::isfinite (chaos) ? std::clamp ((chaos - 0.55) / 0.45, 0.0, 1.0) : 0.0;
+    const double c = chaos;
+    return std::isfinite (c) ? std::clamp ((c - 0.55) / 0.45, 0.0, 1.0) : 0.0;
 }
 
 struct SlicePlayer::RollContext
@@ -421,7 +424,7 @@ void SlicePlayer::rearrangeSteps (RollContext& x) noexcept
 {
     const int n = x.n;
     const double c = x.c;
-    const double hard = hardChaosAmount (c);
+    const double hard = hardChaosAmount ((float) c); // c holds the roll's float CHAOS, clamped
     const SliceMap* map = x.map;
     if (c <= 0.0 || hard >= 1.0 || map == nullptr || (int) map->sliceStartBeat.size() < n
         || (int) map->sliceEnergy.size() < n || n < 2)

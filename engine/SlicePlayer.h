@@ -208,7 +208,7 @@ private:
 // Number of slices a roll keeps in play for CHAOS c (0..1) and n slices.
 int varietyCount (double chaos, int n) noexcept;
 // How far a roll has gone past the groove: 1 at full CHAOS, 0 up to 0.55.
-double hardChaosAmount (double chaos) noexcept;
+double hardChaosAmount (float chaos) noexcept;
 // How strongly a CHAOS c (0..1) applies effects: 0 up to 0.05, rising to 1 at full CHAOS.
 double effectStrength (double c) noexcept;
 

@@ -41,7 +41,7 @@ juce::File rendersFolder()                           { return musicSubfolder ("K
 juce::File getCapturesFolder()
 {
     if (isReducedEditionProcessWide())
-        return childOf (childOf (platform::roamingAppDataFolder(), "Quillmore"), "KESTOVAR ZOLT/Captures");
+        return childOf (getAppDataFolder(), "KESTOVAR ZOLT/Captures");
     return musicSubfolder ("KESTOVAR Captures");
 }
 

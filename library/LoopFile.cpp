@@ -12,18 +12,14 @@ namespace
 {
 bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
-// Uncompressed containers state their length in bytes; a claim beyond the file's size is a damaged
-// or hostile header, and reading it would only produce silence.
-bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+// What one walk over a WAV or AIFF file's chunks tells before a reader sees the file.
+struct ContainerFacts
 {
-    const auto& format = reader.getFormatName();
-    if (format != "WAV file" && format != "AIFF file")
-        return false;
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    if (bytesPerFrame <= 0)
-        return false;
-    return reader.lengthInSamples > file.getSize() / bytesPerFrame;
-}
+    bool stallsTheReader = false;
+    juce::int64 soundStart = -1;   // first byte of the sample frames; -1 when no sound chunk was found
+    bool soundPastContainer = false; // the sound chunk claims to end beyond the container's own length
+    juce::int64 fileSize = 0;
+};
 
 // Chunk headers that JUCE's WAV and AIFF readers trust before reading the chunk, where a damaged
 // or hostile file turns that trust into a stall of the thread opening it (the message thread, and
@@ -34,68 +30,101 @@ bool claimsMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce:
 // - AIFF COMT and MARK declare how many entries they hold, each becoming several metadata entries
 //   that JUCE gathers in quadratic time: a count their bytes cannot hold (37 bytes claiming 63 000
 //   notes took seconds) or a chunk past the end.
-// Other chunks cut short at the end still play as before.
-bool declaresChunkThatStallsTheReader (const juce::File& file)
+// Other chunks cut short at the end still play as before. The walk also finds where the sound
+// starts, so a file cut short (an interrupted copy) plays what it holds.
+ContainerFacts inspectContainer (const juce::File& file)
 {
+    ContainerFacts facts;
     juce::FileInputStream in (file);
     if (! in.openedOk())
-        return false;
+        return facts;
     const auto total = in.getTotalLength();
+    facts.fileSize = total;
     char head[12] = {};
     if (in.read (head, 12) != 12)
-        return false;
+        return facts;
     const bool riff = (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0) && std::memcmp (head + 8, "WAVE", 4) == 0;
     const bool form = std::memcmp (head, "FORM", 4) == 0 && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
     if (! riff && ! form)
-        return false;
+        return facts;
     const auto is = [] (const char* id, const char* name) { return std::memcmp (id, name, 4) == 0; };
 
-    // The readers walk the chunks the container's own length covers (RF64 keeps its length elsewhere).
-    auto end = total;
-    if (! is (head, "RF64"))
-        end = std::min (total, 8 + (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (head + 4) : juce::ByteOrder::bigEndianInt (head + 4)));
+    // The readers walk the chunks the container's own length covers (RF64 keeps its lengths elsewhere).
+    const bool rf64 = is (head, "RF64");
+    const auto declaredEnd = 8 + (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (head + 4) : juce::ByteOrder::bigEndianInt (head + 4));
+    const auto end = rf64 ? total : std::min (total, declaredEnd);
 
     juce::int64 pos = 12;
     for (int chunks = 0; chunks < 100000 && pos + 8 <= end; ++chunks)
     {
         char id[12] = {};
         if (! in.setPosition (pos) || in.read (id, 8) != 8)
-            return false;
+            return facts;
         const auto length = (juce::int64) (riff ? juce::ByteOrder::littleEndianInt (id + 4) : juce::ByteOrder::bigEndianInt (id + 4));
         const bool pastEnd = length > total - (pos + 8);
         if (riff)
         {
             const bool copied = is (id, "bext") || is (id, "smpl") || is (id, "inst") || is (id, "INST") || is (id, "cue ");
-            if (copied && pastEnd)
-                return true;
-            if (is (id, "LIST") && pastEnd && in.read (id + 8, 4) == 4 && is (id + 8, "adtl"))
-                return true;
+            if ((copied && pastEnd) || (is (id, "LIST") && pastEnd && in.read (id + 8, 4) == 4 && is (id + 8, "adtl")))
+            {
+                facts.stallsTheReader = true;
+                return facts;
+            }
+            if (is (id, "data") && facts.soundStart < 0)
+            {
+                facts.soundStart = pos + 8;
+                facts.soundPastContainer = ! rf64 && pos + 8 + length > declaredEnd;
+            }
         }
         else
         {
             if (is (id, "INST") && pastEnd)
-                return true;
+            {
+                facts.stallsTheReader = true;
+                return facts;
+            }
             if (is (id, "COMT") || is (id, "MARK"))
             {
-                if (pastEnd)
-                    return true;
                 unsigned char count[2] = {};
-                const auto entries = in.read (count, 2) == 2 ? (juce::int64) juce::ByteOrder::bigEndianShort (count) : 0;
-                if (2 + 8 * entries > length) // every note or marker takes at least 8 bytes
-                    return true;
+                const auto entries = ! pastEnd && in.read (count, 2) == 2 ? (juce::int64) juce::ByteOrder::bigEndianShort (count) : 0;
+                if (pastEnd || 2 + 8 * entries > length) // every note or marker takes at least 8 bytes
+                {
+                    facts.stallsTheReader = true;
+                    return facts;
+                }
+            }
+            if (is (id, "SSND") && facts.soundStart < 0)
+            {
+                unsigned char offset[4] = {};
+                if (in.read (offset, 4) == 4)
+                    facts.soundStart = pos + 16 + (juce::int64) juce::ByteOrder::bigEndianInt (offset);
+                facts.soundPastContainer = pos + 8 + length > declaredEnd;
             }
         }
         pos += 8 + length;
         pos += pos & 1; // both containers pad chunks to an even offset
     }
-    return false;
+    return facts;
+}
+
+// Sample frames the file really holds: an uncompressed container states its sound's length, and a
+// copy cut short (an interrupted download or copy) holds less than that. A claim beyond the file
+// that also reaches past the container's own length is no cut-short copy but a header that cannot
+// be true (-1).
+juce::int64 framesHeld (const juce::AudioFormatReader& reader, const ContainerFacts& facts)
+{
+    const auto& format = reader.getFormatName();
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    if ((format != "WAV file" && format != "AIFF file") || facts.soundStart < 0 || bytesPerFrame <= 0)
+        return reader.lengthInSamples;
+    const auto held = std::max ((juce::int64) 0, facts.fileSize - facts.soundStart) / bytesPerFrame;
+    if (reader.lengthInSamples <= held)
+        return reader.lengthInSamples;
+    return facts.soundPastContainer ? -1 : held;
 }
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
-    if (declaresChunkThatStallsTheReader (file))
-        return nullptr;
-
     juce::AudioFormatManager formats;
     registerLoopFileFormats (formats);
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
@@ -212,7 +241,8 @@ int guessBeatCount (double seconds, double bpm)
 std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& error)
 {
     const auto fileName = file.getFileName();
-    auto reader = openReader (file);
+    const auto facts = inspectContainer (file);
+    auto reader = facts.stallsTheReader ? nullptr : openReader (file);
     if (reader == nullptr)
     {
         error = "Can't open " + fileName;
@@ -226,14 +256,14 @@ std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& er
         return nullptr;
     }
     const double rate = reader->sampleRate;
-    if (! std::isfinite (rate) || rate <= 0.0 || reader->lengthInSamples <= 0)
+    const auto held = framesHeld (*reader, facts);
+    if (! std::isfinite (rate) || rate <= 0.0 || reader->lengthInSamples <= 0 || held == 0)
     {
         error = fileName + " is empty";
         return nullptr;
     }
     if (rate < loopfile::lowestSampleRate || rate > loopfile::highestSampleRate
-        || reader->numChannels > loopfile::mostChannels || claimsMoreThanFileHolds (*reader, file)
-)
+        || reader->numChannels > loopfile::mostChannels || held < 0)
     {
         error = "Can't open " + fileName;
         return nullptr;
@@ -246,7 +276,7 @@ std::shared_ptr<LoopData> readLoopFile (const juce::File& file, juce::String& er
     loop->sampleRate = rate;
 
     const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
-    const auto frames64 = juce::jmin (reader->lengthInSamples, (juce::int64) (rate * loopfile::maxSeconds));
+    const auto frames64 = juce::jmin (held, (juce::int64) (rate * loopfile::maxSeconds));
     const int frames = (int) frames64;
     loop->audio.setSize (channels, frames);
     loop->audio.clear();

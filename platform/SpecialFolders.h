@@ -1,6 +1,8 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The user and machine folders the system works in. On Windows these are the shell folders
 // (music, roaming and all-users application data, Desktop, profile); elsewhere the nearest
 // equivalents JUCE knows.
@@ -11,6 +13,10 @@ juce::File roamingAppDataFolder();
 juce::File commonAppDataFolder();
 juce::File desktopFolder();
 juce::File userProfileFolder();
+
+// Tests stand in for a system that cannot name the roaming application-data folder (the Windows
+// shell then gives an empty path); an empty optional gives the system's folder back.
+void setRoamingAppDataFolderForTesting (std::optional<juce::File> folder);
 
 // Existence tests by path (a file attribute lookup on Windows).
 bool fileExists (const juce::File& f);

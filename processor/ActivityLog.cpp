@@ -68,7 +68,9 @@ void trimIfTooLarge (const juce::File& log)
 
 juce::File getAppDataFolder()
 {
-    return platform::roamingAppDataFolder().getChildFile ("Quillmore");
+    // A system that cannot name the folder gives an empty one, which must not become the root.
+    const auto base = platform::roamingAppDataFolder();
+    return base == juce::File() ? juce::File() : base.getChildFile ("Quillmore");
 }
 
 juce::String getLogStem()
@@ -81,7 +83,8 @@ bool isReducedEditionProcessWide()  { return reducedEditionFlag.load(); }
 
 juce::File getLogFile()
 {
-    return getAppDataFolder().getChildFile ("Logs").getChildFile (getLogStem() + ".log");
+    const auto folder = getAppDataFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile ("Logs").getChildFile (getLogStem() + ".log");
 }
 
 void appendToLog (const juce::String& message)

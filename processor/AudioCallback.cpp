@@ -199,7 +199,6 @@ void KestovarProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce:
         if (wasPlaying && expectedSongBeat >= 0.0)
         {
             const double diff = expectedSongBeat - beat;
-            bool wrapped = false;
             if (diff > 0.1)
             {
                 const int bars = roundAway (diff / barBeats);
@@ -213,12 +212,13 @@ void KestovarProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce:
                     wrapClock = clockAtStart;
                     wrapOffset = offset;
                     ++wrapCount;
-                    wrapped = true;
                 }
             }
+            // Also for a cycle a little off whole bars: the recorder starts a new segment on it, so
+            // the bars before it are what can be taken.
             const double jump = beat - expectedSongBeat;
             const double inBars = jump / barBeats;
-            if (! wrapped && std::abs (jump) > 0.02 && std::abs (jump - std::round (inBars) * barBeats) > 0.02)
+            if (std::abs (jump) > 0.02 && std::abs (jump - std::round (inBars) * barBeats) > 0.02)
             {
                 jumpClock = clockAtStart;
                 jumpOffset = expectedSongBeat - std::floor (expectedSongBeat / barBeats + 1.0e-9) * barBeats;

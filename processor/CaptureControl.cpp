@@ -41,8 +41,7 @@ void KestovarProcessor::restartRecordingMarks()
 
 void KestovarProcessor::withdrawGrab()
 {
-    captureRecorder.requestedBars = 0;
-    ++captureRecorder.requestGeneration;
+    captureRecorder.withdrawRequest();
     grabPending = false;
 }
 
@@ -168,11 +167,7 @@ void KestovarProcessor::grabCapture (int back, int bars)
         bars = captureBars > 0 ? captureBars : 4;
     bars = std::min (bars, 8);
     back = std::max (0, back);
-    ++captureRecorder.requestGeneration;
-    captureRecorder.beforeJump = false;
-    captureRecorder.waitForBars = songPlaying.load();
-    captureRecorder.barsBack = back;
-    captureRecorder.requestedBars = bars;
+    captureRecorder.placeRequest ({ bars, back, songPlaying.load(), false });
     markGrabPending (bars, back);
 
     appendToLog (formatString ("CAPTURE pressed: %d bars%s; song %s at beat %.2f, %.2f BPM; THRU %s; DELAY %.1f ms; %d input channels",
@@ -229,11 +224,7 @@ void KestovarProcessor::advanceCapture()
                 logMove (juce::String ((reducedEdition || thruOn.load()) ? "THRU: " : "CAPTURE: ")
                          + "the song jumped (a cycle that isn't whole bars) - taking the " + juce::String (n) + barsWord (n)
                          + " before it");
-                ++captureRecorder.requestGeneration;
-                captureRecorder.beforeJump = true;
-                captureRecorder.waitForBars = false;
-                captureRecorder.barsBack = back;
-                captureRecorder.requestedBars = n;
+                captureRecorder.placeRequest ({ n, back, false, true });
                 appendToLog (formatString ("CAPTURE pressed: %d bars from before the jump (%d bar(s) back); song at beat %.2f, %.2f BPM",
                                            n, back, songBeat.load(), hostTempo.load()));
                 markGrabPending (n, back);
@@ -431,8 +422,12 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     restartRecordingMarks();
     waitingForSound = false;
     if (wasRecording)
-        logMove (juce::String (reducedEdition ? "THRU off: " : "Recording done: ") + juce::String (result.beats / 4)
-                 + (result.beats == 4 ? " bar" : " bars") + " recorded, a new pattern");
+    {
+        // In the song's own bars: two bars of 3/4 are six beats.
+        const int bars = result.barLength > 0.0 ? nearestAway (result.beats / result.barLength) : result.beats / 4;
+        logMove (juce::String (reducedEdition ? "THRU off: " : "Recording done: ") + juce::String (bars) + barsWord (bars)
+                 + " recorded, a new pattern");
+    }
 
     if (reducedEdition)
     {

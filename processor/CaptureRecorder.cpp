@@ -97,12 +97,9 @@ void CaptureRecorder::pushBlock (const juce::AudioBuffer<float>& input, int inpu
             const bool wholeBarsAway = std::abs (diff - std::round (inBars) * barLength) <= 0.02;
             if (std::abs (diff) > 0.02 && ! wholeBarsAway)
             {
-                if (! resultReady.load() && windowEnd < 0 && ! beforeJump.load())
-                {
-                    const int req = requestedBars.exchange (0);
-                    if (req > 0)
-                        windowFromBarLine (req, barsBack.load());
-                }
+                Request open;
+                if (! resultReady.load() && windowEnd < 0 && readOpenRequest (open) && ! open.beforeJump && takeRequest (open))
+                    windowFromBarLine (open.bars, open.barsBack);
                 haveJumpSnapshot = true;
                 jumpSnapshot = { written, recordStart, segmentStart, songBeat, tempo, barLength };
                 recordStart = segmentStart = written;
@@ -161,19 +158,56 @@ void CaptureRecorder::pushBlock (const juce::AudioBuffer<float>& input, int inpu
         copyWindow();
 }
 
+void CaptureRecorder::placeRequest (const Request& request)
+{
+    // No request is open while its fields change.
+    requestedBars.store (0);
+    ++requestGeneration;
+    barsBack.store (std::max (0, request.barsBack));
+    waitForBars.store (request.waitForBars);
+    beforeJump.store (request.beforeJump);
+    requestedBars.store (std::max (0, request.bars), std::memory_order_release);
+}
+
+void CaptureRecorder::withdrawRequest()
+{
+    requestedBars.store (0);
+    ++requestGeneration;
+}
+
+bool CaptureRecorder::readOpenRequest (Request& out) const
+{
+    out.bars = requestedBars.load (std::memory_order_acquire);
+    if (out.bars <= 0)
+        return false;
+    out.barsBack = barsBack.load();
+    out.waitForBars = waitForBars.load();
+    out.beforeJump = beforeJump.load();
+    return true;
+}
+
+bool CaptureRecorder::takeRequest (const Request& open)
+{
+    // Only the request whose fields were read: one placed in the meantime waits for the next block.
+    int expected = open.bars;
+    return requestedBars.compare_exchange_strong (expected, 0);
+}
+
 void CaptureRecorder::takeRequests()
 {
-    if (beforeJump.load())
+    Request open;
+    if (! readOpenRequest (open))
+        return;
+
+    if (open.beforeJump)
     {
-        const int req = requestedBars.exchange (0);
-        if (req <= 0)
+        if (! takeRequest (open))
             return;
-        beforeJump = false;
         if (! haveJumpSnapshot)
         {
             result.resetFields();
             result.generation = requestGeneration.load();
-            result.barsAsked = req;
+            result.barsAsked = open.bars;
             result.message = "Play a whole bar, then capture";
             resultReady.store (true, std::memory_order_release);
             return;
@@ -185,7 +219,7 @@ void CaptureRecorder::takeRequests()
         songBeat = jumpSnapshot.songBeat;
         tempo = jumpSnapshot.tempo;
         barLength = jumpSnapshot.barLength;
-        windowFromBarLine (req, barsBack.load());
+        windowFromBarLine (open.bars, open.barsBack);
         written = live.written;
         recordStart = live.recordStart;
         segmentStart = live.segmentStart;
@@ -195,15 +229,8 @@ void CaptureRecorder::takeRequests()
         return;
     }
 
-    const int req = requestedBars.load();
-    if (req <= 0)
-        return;
-    if (! waitForBars.load() || (playing && wholeBarsPublished.load() >= req + barsBack.load()))
-    {
-        const int taken = requestedBars.exchange (0);
-        if (taken > 0)
-            windowFromBarLine (taken, barsBack.load());
-    }
+    if ((! open.waitForBars || (playing && wholeBarsPublished.load() >= open.bars + open.barsBack)) && takeRequest (open))
+        windowFromBarLine (open.bars, open.barsBack);
 }
 
 void CaptureRecorder::windowFromBarLine (int bars, int back)

@@ -44,11 +44,20 @@ public:
     void pushBlock (const juce::AudioBuffer<float>& input, int inputChannels, bool playing, double songBeatAtStart,
                     double tempo, double barLength);
 
-    // Requests (message thread): set barsBack, waitForBars and beforeJump first, then requestedBars.
-    std::atomic<int> requestedBars { 0 };
-    std::atomic<int> barsBack { 0 };
-    std::atomic<bool> waitForBars { false };
-    std::atomic<bool> beforeJump { false };
+    // A request for bars, placed by the message thread and taken whole by the audio thread.
+    struct Request
+    {
+        int bars = 0;             // 0: none
+        int barsBack = 0;         // whole bars between the window's end and the bar playing now
+        bool waitForBars = false; // only once that many whole bars are in the ring
+        bool beforeJump = false;  // from the state just before the last song jump
+    };
+    // Message thread. The fields go first and the bar count last; the audio thread reads the count
+    // first and only then the fields, so it never takes a request with another one's fields.
+    void placeRequest (const Request& request);
+    void withdrawRequest();
+    int openRequestBars() const noexcept { return requestedBars.load(); }
+
     std::atomic<int> trackDelay { 0 };
     // Tags each request, so a result of a withdrawn one is recognised and dropped.
     std::atomic<juce::uint32> requestGeneration { 0 };
@@ -66,6 +75,15 @@ private:
         juce::int64 written = 0, recordStart = 0, segmentStart = 0;
         double songBeat = -1.0, tempo = 120.0, barLength = 4.0;
     };
+
+    // Audio thread: the open request (its count read first), and taking it once decided.
+    bool readOpenRequest (Request& out) const;
+    bool takeRequest (const Request& open);
+
+    std::atomic<int> requestedBars { 0 };
+    std::atomic<int> barsBack { 0 };
+    std::atomic<bool> waitForBars { false };
+    std::atomic<bool> beforeJump { false };
 
     int countWholeBars() const;
     void windowFromBarLine (int bars, int back);

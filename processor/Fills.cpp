@@ -51,7 +51,7 @@ void KestovarProcessor::countPassAndRoll (double position, double loopBeats)
     if (countPassEndsPattern (passes, getChaos(), loopBeats))
     {
         passesSinceRoll = 0;
-        rollPattern (audioMap);
+        rollMainPlayer (audioMap);
         ++changeCount;
     }
     else
@@ -80,12 +80,20 @@ EffectSet KestovarProcessor::getEffectSet() const
     return EffectSet::fromMask (getEffectMask());
 }
 
-void KestovarProcessor::rollPattern (std::shared_ptr<SliceMap> map)
+void KestovarProcessor::rollMainPlayer (const std::shared_ptr<SliceMap>& map)
 {
     const auto set = getEffectSet();
     const bool groove = paramValue (Param::groove) > 0.5f;
     const juce::uint32 k = rollSeedCounter.fetch_add (1) + 1;
     mainPlayer.roll (getChaos(), k * 2654435761u, map.get(), groove, set);
+}
+
+void KestovarProcessor::rollPattern (std::shared_ptr<SliceMap> map)
+{
+    const juce::ScopedLock lock (stateLock);
+    rollMainPlayer (map);
+    // This roll used the CHAOS of now: the timer must not roll again for a change it already heard.
+    rolledChaos = getChaos();
 }
 
 void KestovarProcessor::preparePatternForMap (const std::shared_ptr<SliceMap>& map, const juce::String& patternText)

@@ -1,4 +1,5 @@
 #include "processor/KestovarProcessor.h"
+#include "editor/KestovarEditor.h"
 #include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
@@ -69,7 +70,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 
     attachWorkerThreads();
     startTimer (33);
-    appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
+    appendToLog ("---- " + getLogStem() + " " ZOLT_VERSION " opened");
 }
 
 KestovarProcessor::~KestovarProcessor()
@@ -115,7 +116,7 @@ juce::AudioProcessorParameter* KestovarProcessor::getBypassParameter() const
 juce::AudioProcessorEditor* KestovarProcessor::createEditor()
 {
     if (reducedEdition) return new ZoltEditor (*this);
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestovarEditor (*this);
 }
 
 //==============================================================================

@@ -162,6 +162,11 @@ public:
     int captureBars = 0;
     double uiScale = 0.0;
     bool advancedView = false;
+    // What the full editor sets (message thread): the capture length in bars (0 Auto, else 1..8),
+    // the window's scale saved with the host state, and the ADVANCED view.
+    void setCaptureBars (int bars);
+    void setUiScale (double scale);
+    void setAdvancedView (bool on);
     juce::String statusText;
     juce::String presetPath;
 
@@ -268,7 +273,7 @@ public:
     double captureTimeoutMs = 10000.0;
 
     //==============================================================================
-    // Changing the loop (message thread; library/LoopActions.cpp).
+    // Changing the loop (message thread; processor/LoopActions.cpp).
     void installLoop (std::shared_ptr<LoopData> newLoop, const juce::String& patternText);
     void resliceLoop (const juce::String& patternText);
     void clearLoop();
@@ -294,8 +299,9 @@ public:
     int sliceMapCounter = 1;
 
     //==============================================================================
-    // Presets (message thread; processor/Presets.cpp). Saves give an empty text on success, else
-    // the message to show; loads put their message into the status text.
+    // Presets (message thread; processor/Presets.cpp). Saves give an empty text when all went
+    // well, else the message to show (a preset can be saved and still leave one: an older sample
+    // that could not go to the Trash); loads and removals put their message into the status text.
     juce::String savePreset (const juce::File& folder);
     juce::String savePresetAs (const juce::String& name);
     juce::String saveAsDefault();
@@ -364,6 +370,8 @@ private:
     void countPassAndRoll (double position, double loopBeats);
     void handOverPendingFill();
     void refreshRolledSettings();
+    // The roll itself; rollPattern adds the message thread's bookkeeping (the audio thread calls this).
+    void rollMainPlayer (const std::shared_ptr<SliceMap>& map);
     void followSettingChanges();
     juce::AbstractFifo fillQueue { 32 };
     std::array<HeardFill, 32> fillSlots {};

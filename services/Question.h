@@ -29,6 +29,8 @@ public:
     float cardHeight() const;
     juce::Rectangle<float> cardBounds() const;
     bool isAnswered() const { return answered; }
+    const juce::String& getTitle() const { return title; }
+    const juce::String& getBodyText() const { return bodyText; }
 
 private:
     Card::Look look;

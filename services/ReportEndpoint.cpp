@@ -60,6 +60,17 @@ ReportEndpoint currentReportEndpoint()
     return e;
 }
 
+juce::String makerSite()
+{
+    const juce::URL contact (currentReportEndpoint().contactPage);
+    auto site = contact.getScheme() + "://" + contact.getDomain();
+    if (contact.getPort() > 0)
+        site << ":" << contact.getPort();
+    return site;
+}
+
+juce::String makerDomain() { return juce::URL (currentReportEndpoint().contactPage).getDomain(); }
+
 bool isWellFormedApiKey (const juce::String& key)
 {
     return key.length() == 32 && key.containsOnly ("0123456789abcdef");

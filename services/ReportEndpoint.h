@@ -13,6 +13,11 @@ struct ReportEndpoint
 // The endpoint reports use now (the build settings unless a test pointed it elsewhere).
 ReportEndpoint currentReportEndpoint();
 
+// The maker's web site, "https://" and the host (and port) of the contact page, which is a build
+// setting, so every link of the About panels follows it; and that host alone.
+juce::String makerSite();
+juce::String makerDomain();
+
 // 32 lower-case hexadecimal digits and nothing else (so the key can never break a header line).
 bool isWellFormedApiKey (const juce::String& key);
 

@@ -137,11 +137,16 @@ juce::String saveReportFile (const juce::String& json, const juce::String& produ
 {
     const auto text = withCrlfLineEnds (json);
     const auto name = reportFileName (productName, when);
+    const auto stem = name.upToLastOccurrenceOf (".json", false, false);
+    // Reports kept in the same second (from two cards, or two instances) each get a free name, as
+    // captures do; choosing the name and writing it are one step for all senders of this process.
+    static std::mutex naming;
+    std::lock_guard<std::mutex> guard (naming);
     for (const auto& folder : folders)
     {
         if (folder == juce::File() || ! platform::folderExists (folder))
             continue;
-        const auto target = folder.getChildFile (name);
+        const auto target = folder.getNonexistentChildFile (stem, ".json", false);
         if (replaceThroughHiddenSibling (target, text))
             return target.getFullPathName();
     }

@@ -42,7 +42,8 @@ void showReportResult (const ReportResult& result);
 // The fallback file: product + " report " + local time + ".json".
 juce::String reportFileName (const juce::String& productName, juce::Time when);
 // Writes the document into the first folder that takes it (through a hidden temporary sibling
-// that then replaces the target); the saved file's full path, or empty when no folder took it.
+// that then replaces the target), under a free name when one is taken already; the saved file's
+// full path, or empty when no folder took it.
 juce::String saveReportFile (const juce::String& json, const juce::String& productName,
                              const juce::Array<juce::File>& folders, juce::Time when);
 // The folders a report file goes to: the Desktop (when there is one), then the log folder.

@@ -7,8 +7,22 @@
 
 #include <cstdlib>
 
+namespace juce
+{
+// The framework's own step of the message loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace edtest
 {
+void runMessagesFor (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods, int clicks,
                           juce::Point<float> downAt)
 {

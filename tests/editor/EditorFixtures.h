@@ -5,6 +5,12 @@
 
 #include "editor/UiPalette.h"
 
+namespace juce
+{
+// Lists of texts printed readably in failure messages.
+inline void PrintTo (const StringArray& texts, std::ostream* os) { *os << "\"" << texts.joinIntoString ("|") << "\""; }
+}
+
 namespace edtest
 {
 // A mouse event on a component, as the framework would deliver it (position in its coordinates).
@@ -32,6 +38,9 @@ struct Owner : ThemeOwner
         g.fillRect (x, y, size, size);
     }
 };
+
+// Runs the message loop for a while (real timers and posted messages), without a modal loop.
+void runMessagesFor (double ms);
 
 // Gives the desktop one pretend screen when there is none, for framework windows (alert boxes)
 // that measure the screen while they are built.

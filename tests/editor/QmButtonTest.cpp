@@ -141,14 +141,23 @@ TEST_F (ButtonFixture, DisabledButtonsAreDrawnAtFortyPercentFlashIncluded)
 
 TEST_F (ButtonFixture, AccentFaceLightensWhileThePointerIsOver)
 {
+    // 255 - (255 - c) x 25/28, truncated: light D9775F -> DD8570, dark F0A35E -> F1AC6F.
+    for (const bool dark : { false, true })
+    {
+        auto b = make ("Update", 0);
+        b->setButtonText ("");
+        b->accent = true;
+        owner.dark = dark;
+        b->mouseEnter (edtest::mouseAt (*b, { 5.0f, 5.0f }));
+        EXPECT_EQ (edtest::paint (*b).getPixelAt (30, 13), juce::Colour (dark ? 0xFFF1AC6Fu : 0xFFDD8570u)) << dark;
+    }
+
     auto b = make ("Update", 0);
     b->setButtonText ("");
     b->accent = true;
     owner.dark = true;
     const auto accent = darkPalette()[6];
-    auto up = [] (int c) { return 255 - (255 - c) * 25 / 28; };
-    const auto lighter = juce::Colour ((juce::uint8) up (accent.getRed()), (juce::uint8) up (accent.getGreen()),
-                                       (juce::uint8) up (accent.getBlue()));
+    const auto lighter = juce::Colour (0xFFF1AC6Fu);
 
     EXPECT_TRUE (edtest::nearColour (edtest::paint (*b).getPixelAt (30, 13), accent, 0));
     b->mouseEnter (edtest::mouseAt (*b, { 5.0f, 5.0f }));

@@ -129,4 +129,44 @@ TEST_F (ValueBoxFixture, PaletteColoursTheTextAndTheEditor)
     EXPECT_EQ (ed.findColour (juce::TextEditor::textColourId), p[4]);
     EXPECT_EQ (ed.findColour (juce::CaretComponent::caretColourId), p[4]);
 }
+
+// Colours come from a palette at every paint: by default the one the "dark" setting picks, so a
+// switch made elsewhere (another instance's DARK MODE) shows at the box's next paint.
+TEST_F (ValueBoxFixture, ColoursFollowThePaletteAtEveryPaint)
+{
+    box.setText ("40%", juce::dontSendNotification);
+    // The text's pixels: everything the box paints is its text on a transparent ground.
+    auto textColours = [this]
+    {
+        const auto image = edtest::paint (box);
+        std::vector<juce::Colour> seen;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() == 255)
+                    seen.push_back (image.getPixelAt (x, y));
+        return seen;
+    };
+    auto allNear = [] (const std::vector<juce::Colour>& seen, juce::Colour c)
+    {
+        for (auto s : seen)
+            if (! edtest::nearColour (s, c, 3))
+                return false;
+        return ! seen.empty();
+    };
+    {
+        edtest::ScopedDarkSetting light (false);
+        EXPECT_TRUE (allNear (textColours(), lightPalette()[4]));
+        edtest::ScopedDarkSetting dark (true);
+        EXPECT_TRUE (allNear (textColours(), darkPalette()[4]));
+        EXPECT_EQ (box.findColour (juce::Label::textWhenEditingColourId), darkPalette()[4]);
+    }
+    // A palette named by the owner stays, whatever the setting says; a source is asked each time.
+    box.setPalette (darkPalette());
+    EXPECT_TRUE (allNear (textColours(), darkPalette()[4]));
+    bool useDark = false;
+    box.followPalette ([&useDark]() -> const UiPalette& { return useDark ? darkPalette() : lightPalette(); });
+    EXPECT_TRUE (allNear (textColours(), lightPalette()[4]));
+    useDark = true;
+    EXPECT_TRUE (allNear (textColours(), darkPalette()[4]));
+}
 } // namespace

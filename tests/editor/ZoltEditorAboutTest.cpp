@@ -154,12 +154,61 @@ TEST_F (AboutFixture, DarkModeSwitchRecoloursThePanelAndTheMixBoxAtOnce)
         clickPanel ({ 200, 320 });
         EXPECT_EQ (isDarkMode(), step.dark);
         EXPECT_EQ (openUiSettings()->getBoolValue ("dark", ! step.dark), step.dark); // on disk
-        EXPECT_EQ (editor->getMixBox().findColour (juce::Label::textColourId), pal[4]);
         EXPECT_TRUE (edtest::nearColour (pixelAt (picture(), insidePanel), pal[0]));
+        EXPECT_EQ (editor->getMixBox().findColour (juce::Label::textColourId), pal[4]); // as painted
         EXPECT_TRUE (logSince (mark).contains ("  " + juce::String (step.logLine) + "\r\n"));
         EXPECT_TRUE (about().isVisible());
     }
     SettingsFile::location().deleteFile();
+}
+
+TEST_F (AboutFixture, AnotherInstancesMixBoxFollowsTheDarkModeSwitch)
+{
+    // A second plug-in instance with its own editor; DARK MODE is switched in the first one.
+    KestovarProcessor secondProcessor;
+    auto second = open (secondProcessor);
+    second->setBounds (0, 0, 440, 440);
+    ASSERT_FALSE (isDarkMode());
+    openOverlay();
+    clickPanel ({ 200, 320 });
+    ASSERT_TRUE (isDarkMode());
+
+    // The second box's next paint takes the dark palette: its text is readable on the dark ground.
+    const auto image = edtest::paint (second->getMixBox());
+    int textPixels = 0, lightTextPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getAlpha() == 255)
+            {
+                textPixels += edtest::nearColour (c, darkPalette()[4], 3) ? 1 : 0;
+                lightTextPixels += edtest::nearColour (c, lightPalette()[4], 3) ? 1 : 0;
+            }
+    EXPECT_GT (textPixels, 10);
+    EXPECT_EQ (lightTextPixels, 0);
+    EXPECT_EQ (second->getMixBox().findColour (juce::Label::textColourId), darkPalette()[4]);
+    close (second);
+    SettingsFile::location().deleteFile();
+}
+
+TEST_F (AboutFixture, BypassLeavesTheReportCardUndimmed)
+{
+    openOverlay();
+    clickPanel ({ 230, 284 });
+    auto* card = editor->getContent().findChildWithID ("reportCard");
+    ASSERT_NE (card, nullptr);
+    const auto before = edtest::paint (*card);
+
+    processor.setParameterByName ("bypass", 1.0f);
+    tick();
+    ASSERT_TRUE (editor->isBypassShown());
+    EXPECT_FLOAT_EQ (card->getAlpha(), 1.0f);
+    EXPECT_NEAR (editor->getStage().getAlpha(), ZoltEditor::bypassAlpha, 1.0f / 255.0f);
+    // The card in the editor's picture is the card as it was: nothing of the window shows through.
+    const auto inEditor = picture();
+    const auto middle = card->getLocalBounds().getCentre();
+    EXPECT_EQ (inEditor.getPixelAt (middle.x, middle.y), before.getPixelAt (middle.x, middle.y));
+    processor.setParameterByName ("bypass", 0.0f);
+    tick();
 }
 
 TEST_F (AboutFixture, ReportButtonOpensTheReportCardInPlaceOfTheOverlay)

@@ -6,25 +6,10 @@
 #include "common/TestSupport.h"
 #include "editor/UiSettings.h"
 
-
-namespace juce
-{
-// The framework's own step of the message loop (lets a test run real timers for a moment).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+using edtest::runMessagesFor;
 using zolted::EditorFixture;
-
-void runMessagesFor (double ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
 using zolttest::AudioThread;
 
 TEST_F (EditorFixture, OpensAndClosesAHundredTimesWhileAudioRuns)

@@ -1,6 +1,7 @@
 // The reduced editor driven through its components' own mouse handlers and its timer tick, with
 // the clock in the test's hand.
 #include "ZoltEditorFixture.h"
+#include "platform/Clock.h"
 
 #include "common/TestSupport.h"
 
@@ -254,6 +255,27 @@ TEST_F (EditorFixture, DiceClickWithALoopRollsAndAnimates)
     EXPECT_NE (patternOf (processor), rolled);
 }
 
+TEST_F (EditorFixture, OneDiceClickIsOneRoll)
+{
+    // The click rolls with the CHAOS it drew; the processor's timer must not take that CHAOS for a
+    // move and roll a second time (with a roll in the log the user never made).
+    withLoop();
+    processor.setParameterByName ("chaos", 5.0f); // below anything the dice give
+    processor.timerTick();
+    processor.flushMoves (platform::millisecondClock() + 1000);
+    const auto serial = processor.mainPlayer.rollSerial.load();
+    const auto mark = logMark();
+
+    clickMiddle (editor->getStage());
+    for (int i = 0; i < 5; ++i)
+        processor.timerTick();
+    processor.flushMoves (platform::millisecondClock() + 1000);
+
+    EXPECT_EQ (processor.mainPlayer.rollSerial.load(), serial + 1);
+    EXPECT_TRUE (logSince (mark).contains ("Move: Dice: CHAOS ")) << logSince (mark);
+    EXPECT_FALSE (logSince (mark).contains ("Roll: a new pattern now")) << logSince (mark);
+}
+
 TEST_F (EditorFixture, TumblingFaceOnlyInTheFirstPartOfTheRoll)
 {
     withLoop();
@@ -344,9 +366,13 @@ TEST_F (EditorFixture, ThruButtonArmsAndFinishes)
     processor.songPlaying = true;
     processor.recordStart = processor.playedBeats.load() - 1.0;
     processor.recordEnd = processor.recordStart.load() + 32.0;
+    const auto mark = logMark();
     clickMiddle (editor->getThruButton());
     EXPECT_TRUE (processor.isRecordArmed());
     EXPECT_TRUE (processor.isFinishingBar());
+    // The processor's own THRU action, with its log lines.
+    EXPECT_TRUE (logSince (mark).contains ("Move: THRU clicked: finish the bar")) << logSince (mark);
+    EXPECT_TRUE (logSince (mark).contains ("Move: THRU clicked off: finishing bar 1")) << logSince (mark);
 
     // Outside the button: nothing.
     processor.finishingBar = false;
@@ -604,7 +630,7 @@ TEST_F (DragFixture, TheRollNumberIsTheLastPlayingEntry)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, BypassDimsEveryChildButTheOverlay)
+TEST_F (EditorFixture, BypassDimsTheControlsButNotTheOverlay)
 {
     processor.setParameterByName ("bypass", 1.0f);
     tick();

@@ -257,6 +257,37 @@ TEST (PatternRollTest, VarietyLimitKeepsEightSlicesAtLowChaos)
     }
 }
 
+TEST (PatternRollTest, ChaosAtTheTopInFloatPrecisionLaysNoGroove)
+{
+    // CHAOS is a float: every value it can hold at or above 99.9999 % is the top, where the roll
+    // lays no groove over the pattern, and the one just below is not.
+    const float top = 0.999999f;
+    EXPECT_EQ (hardChaosAmount (top), 1.0);
+    EXPECT_EQ (hardChaosAmount (99.9999f / 100.0f), 1.0);
+    EXPECT_EQ (hardChaosAmount (std::nextafter (top, 2.0f)), 1.0);
+    EXPECT_LT (hardChaosAmount (std::nextafter (top, 0.0f)), 1.0);
+
+    // Slice 0 is no kick and slice 5 is the loud one: a groove laid over the roll would move the
+    // kick onto step 0. Without the groove the map changes nothing here (GROOVE is off).
+    for (int seed = 1; seed <= 12; ++seed)
+    {
+        auto map = drumMap (16, seed);
+        map->sliceClass[0] = HitClasses::other;
+        map->sliceClass[5] = HitClasses::kick;
+        map->sliceEnergy[5] = 5.0f;
+        for (const float chaos : { top, 99.9999f / 100.0f, 1.0f })
+        {
+            SlicePlayer withMap, without;
+            withMap.resetPattern (16);
+            without.resetPattern (16);
+            withMap.roll (chaos, (std::uint32_t) seed, map.get(), false, EffectSet::fromMask (EffectKind::all));
+            without.roll (chaos, (std::uint32_t) seed, nullptr, false, EffectSet::fromMask (EffectKind::all));
+            EXPECT_TRUE (Snapshot (withMap, 16) == Snapshot (without, 16)) << seed << " " << chaos;
+            EXPECT_EQ (withMap.order[0].load(), 0) << seed << " " << chaos;
+        }
+    }
+}
+
 TEST (PatternRollTest, EffectRatesAtFullChaos)
 {
     // Every switch on, no groove, no masks, 256 steps: the chances of a word's fields.

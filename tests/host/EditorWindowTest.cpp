@@ -11,116 +11,11 @@
 #include <thread>
 
 #if JUCE_LINUX
-#include <dlfcn.h>
+#include "XScreen.h"
 
 namespace
 {
-// The few X calls the test needs, looked up at run time (the test program does not link X).
-struct XInput
-{
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using Flush = int (*) (void*);
-    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
-    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
-
-    XInput()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-        openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
-        closeDisplay = (CloseDisplay) dlsym (x11, "XCloseDisplay");
-        flush = (Flush) dlsym (x11, "XFlush");
-        fakeMotion = (FakeMotion) dlsym (xtst, "XTestFakeMotionEvent");
-        fakeButton = (FakeButton) dlsym (xtst, "XTestFakeButtonEvent");
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr
-            && fakeButton != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XInput()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (xtst != nullptr)
-            dlclose (xtst);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    bool ready() const { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screen)
-    {
-        fakeMotion (display, -1, screen.x, screen.y, 0);
-        flush (display);
-    }
-
-    void click (juce::Point<int> screen)
-    {
-        moveTo (screen);
-        fakeButton (display, 1, 1, 0);
-        flush (display);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
-        fakeButton (display, 1, 0, 0);
-        flush (display);
-    }
-
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    Flush flush = nullptr;
-    FakeMotion fakeMotion = nullptr;
-    FakeButton fakeButton = nullptr;
-};
-
-void runFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-// The whole X screen as the server holds it.
-juce::Image screenshot (const juce::String& name)
-{
-    const auto file = zolttest::outputFolder().getChildFile ("host").getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::ChildProcess grab;
-    if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }))
-        return {};
-    grab.waitForProcessToFinish (20000);
-    return juce::ImageFileFormat::loadFrom (file);
-}
-
-// How much of an area is the light background (the editor's colour 0), and how many colours it has.
-struct AreaLook
-{
-    double backgroundShare = 0.0;
-    int colours = 0;
-};
-
-AreaLook lookAt (const juce::Image& image, juce::Rectangle<int> area)
-{
-    AreaLook look;
-    area = area.getIntersection (image.getBounds());
-    if (area.isEmpty())
-        return look;
-    std::set<juce::uint32> seen;
-    int background = 0, total = 0;
-    for (int y = area.getY(); y < area.getBottom(); y += 2)
-        for (int x = area.getX(); x < area.getRight(); x += 2)
-        {
-            const auto c = image.getPixelAt (x, y);
-            seen.insert (c.getARGB() | 0xFF000000u);
-            if (std::abs (c.getRed() - 0xFC) <= 3 && std::abs (c.getGreen() - 0xF0) <= 3 && std::abs (c.getBlue() - 0xED) <= 3)
-                ++background;
-            ++total;
-        }
-    look.backgroundShare = (double) background / (double) juce::jmax (1, total);
-    look.colours = (int) seen.size();
-    return look;
-}
+using namespace xscreen;
 
 struct EditorWindow : HostedPlugin
 {
@@ -138,12 +33,8 @@ TEST_F (EditorWindow, OpensResizesSquareTakesAClickAndPaints)
     auto& plugin = *loaded.instance;
     ASSERT_TRUE (plugin.hasEditor());
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
+    auto window = openWindow (plugin);
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (0, 0);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    runFor (300);
     EXPECT_EQ (window->getWidth(), 440);
     EXPECT_EQ (window->getHeight(), 440);
 
@@ -199,7 +90,7 @@ TEST_F (EditorWindow, OpensResizesSquareTakesAClickAndPaints)
     runFor (100);
 }
 
-// Both editions' windows (the full edition's is JUCE's generic one for now).
+// Both editions' windows.
 struct EditionWindow : HostedEdition
 {
     void SetUp() override
@@ -237,7 +128,7 @@ TEST_P (EditionWindow, OpensAndClosesWhileAudioRuns)
         }
     });
 
-    for (int round = 0; round < 10; ++round)
+    for (int round = 0; round < 50; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
         if (window == nullptr)
@@ -247,7 +138,9 @@ TEST_P (EditionWindow, OpensAndClosesWhileAudioRuns)
         }
         window->addToDesktop (0);
         window->setVisible (true);
-        runFor (40);
+        if (round % 10 == 3) // the host resizes it now and then
+            window->setSize (window->getWidth() + 4 * round, window->getHeight() + 4 * round);
+        runFor (round % 5 == 0 ? 40 : 15);
         window.reset();
         runFor (5);
     }

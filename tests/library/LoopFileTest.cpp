@@ -222,7 +222,7 @@ TEST (LoopFile, BadFilesGiveTheirMessages)
         { "claims 2 GB.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 10, { 0x7F, 0xFF, 0xFF, 0xFF } }, { "SSND", 4, { 0x7F, 0xFF, 0xFF, 0xF0 } } }); }, "Can't open" },
         { "rate infinite.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 16, { 0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 } } }); }, "Can't open" },
         { "rate 10 MHz.aiff", [] (const juce::File& f) { return patchedAiff (f, { { "COMM", 16, { 0x40, 0x16, 0x98, 0x96, 0x80, 0, 0, 0, 0, 0 } } }); }, "Can't open" },
-        { "cut short.wav", [] (const juce::File& f) { auto w = patchedWav (f, [] (auto&) {}); auto b = libtest::bytesOf (w); b.setSize (b.getSize() / 2); libtest::writeBytes (w, b); return w; }, "Can't open" },
+        { "claims 2 GB cut short.wav", [] (const juce::File& f) { auto w = patchedWav (f, [] (auto& b) { libtest::putLittleEndian32 (b, (size_t) libtest::riffChunkOffset (b, "data"), 0x7FFFFFF0u); }); auto b = libtest::bytesOf (w); b.setSize (b.getSize() / 2); libtest::writeBytes (w, b); return w; }, "Can't open" },
     };
 
     for (const auto& c : cases)
@@ -234,6 +234,70 @@ TEST (LoopFile, BadFilesGiveTheirMessages)
         const juce::String message (c.message);
         const auto expected = message.startsWith ("Can't") ? message + " " + c.name : c.name + message;
         EXPECT_EQ (error, expected) << c.name;
+    }
+}
+
+// A copy that was interrupted: the header still claims the whole sound, the file holds less.
+// What it holds is the loop; a header whose claim does not even fit its own container stays refused.
+TEST (LoopFile, AFileCutShortLoadsWhatItHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int bits, channels;
+        double keep;        // share of the sound's bytes left in the file
+        int oddBytes;       // bytes past that share (a frame cut in the middle)
+        const char* error;  // empty: loads
+    };
+    const Case cases[] = {
+        { "half.wav", 16, 2, 0.5, 0, "" },
+        { "mid-frame.wav", 24, 2, 0.7, 5, "" },
+        { "mono.wav", 24, 1, 0.3, 1, "" },
+        { "half.aiff", 16, 2, 0.5, 0, "" },
+        { "mid-frame.aiff", 24, 1, 0.6, 2, "" },
+        { "a blink.wav", 16, 2, 0.05, 0, " is too short" }, // 0.05 s of a 1 s file
+        { "header only.wav", 16, 2, 0.0, 0, " is empty" },
+        { "header only.aiff", 16, 2, 0.0, 1, " is empty" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = libtest::freshFolder ("cut").getChildFile (c.name);
+        const auto original = libtest::clickLoop (1.0, 48000.0, c.channels);
+        ASSERT_TRUE (libtest::writeAudio (file, original, 48000.0, c.bits)) << c.name;
+        auto bytes = libtest::bytesOf (file);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        size_t soundStart = 0;
+        if (file.hasFileExtension ("wav"))
+            soundStart = (size_t) libtest::riffChunkOffset (bytes, "data") + 4;
+        else
+            for (size_t at = 12; at + 16 <= bytes.getSize() && soundStart == 0; ++at)
+                if (std::memcmp (data + at, "SSND", 4) == 0)
+                    soundStart = at + 16 + juce::ByteOrder::bigEndianInt (data + at + 8);
+        ASSERT_GT (soundStart, 0u) << c.name;
+        const size_t frameBytes = (size_t) (c.bits / 8 * c.channels);
+        const size_t soundBytes = (size_t) original.getNumSamples() * frameBytes;
+        const size_t kept = (size_t) (soundBytes * c.keep) / frameBytes * frameBytes + (size_t) c.oddBytes;
+        bytes.setSize (soundStart + kept);
+        libtest::writeBytes (file, bytes);
+
+        juce::String error;
+        const auto loop = readLoopFile (file, error);
+        if (juce::String (c.error).isNotEmpty())
+        {
+            EXPECT_EQ (loop, nullptr) << c.name;
+            EXPECT_EQ (error, c.name + juce::String (c.error)) << c.name;
+            continue;
+        }
+        ASSERT_NE (loop, nullptr) << c.name << ": " << error;
+        const int frames = (int) (kept / frameBytes);
+        ASSERT_EQ (loop->audio.getNumSamples(), frames) << c.name;
+        ASSERT_EQ (loop->audio.getNumChannels(), c.channels) << c.name;
+        const float step = c.bits == 16 ? 1.0f / 32768.0f : 1.0f / 8388608.0f;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < frames; i += 37)
+                ASSERT_NEAR (loop->audio.getSample (ch, i), original.getSample (ch, i), step) << c.name << " " << i;
+        // The last frame held is the file's; nothing after it is made up.
+        EXPECT_NEAR (loop->audio.getSample (0, frames - 1), original.getSample (0, frames - 1), step) << c.name;
     }
 }
 

@@ -49,10 +49,7 @@ struct Feeder
 
 void request (CaptureRecorder& rec, int bars, bool wait, int back = 0)
 {
-    rec.barsBack = back;
-    rec.waitForBars = wait;
-    rec.beforeJump = false;
-    rec.requestedBars = bars;
+    rec.placeRequest ({ bars, back, wait, false });
 }
 
 TEST (CaptureRecorder, PrepareSizesTheRingFor45Seconds)
@@ -145,10 +142,7 @@ TEST (CaptureRecorder, FailureMessages)
         rec.prepare (rate);
         Feeder f { rec };
         f.play (3.0);
-        rec.barsBack = 0;
-        rec.waitForBars = false;
-        rec.beforeJump = true;
-        rec.requestedBars = 1;
+        rec.placeRequest ({ 1, 0, false, true });
         f.play (0.01);
         CaptureResult r;
         ASSERT_TRUE (rec.takeResult (r));
@@ -182,6 +176,65 @@ TEST (CaptureRecorder, WholeBarCyclesKeepTheSegmentOtherJumpsCutTheOpenRequest)
         EXPECT_TRUE (r.message.isEmpty()) << r.message;
         EXPECT_EQ (r.length, 2 * 96000); // cut from the 2.9 bars before the jump
         EXPECT_EQ (rec.wholeBars(), 0);
+    }
+}
+
+// A request is taken whole, with the fields placed with its bar count: the one placed last when
+// it replaced an open one, none once withdrawn, and a before-jump one from before the jump.
+TEST (CaptureRecorder, RequestsAreTakenAsPlaced)
+{
+    using Request = CaptureRecorder::Request;
+    struct Case
+    {
+        const char* name;
+        std::vector<Request> placed; // in order; bars 0 withdraws
+        bool jumpFirst;              // a jump of 3.5 bars before the requests
+        bool ready;
+        int bars;                    // of the window cut (0: a failure message)
+        double barLine;
+    };
+    const Case cases[] = {
+        { "at once", { { 2, 0, false, false } }, false, true, 2, 16.0 },
+        { "one bar back", { { 1, 1, false, false } }, false, true, 1, 12.0 },
+        { "waiting for more bars than there are", { { 5, 0, true, false } }, false, false, 0, 0.0 },
+        { "a waiting one replaced by one at once", { { 5, 0, true, false }, { 2, 1, false, false } }, false, true, 2, 12.0 },
+        { "withdrawn", { { 2, 0, false, false }, { 0, 0, false, false } }, false, false, 0, 0.0 },
+        { "before the jump", { { 2, 0, false, true } }, true, true, 2, 16.0 },
+        { "before a jump that never came", { { 1, 0, false, true } }, false, true, 0, 0.0 },
+        { "a before-jump one replaced by one at once", { { 1, 0, false, true }, { 1, 0, false, false } }, true, true, 1, 8.0 },
+    };
+    for (const auto& c : cases)
+    {
+        CaptureRecorder rec;
+        rec.prepare (rate);
+        Feeder f { rec };
+        f.play (8.5); // 4.25 bars
+        if (c.jumpFirst)
+        {
+            f.beat -= 14.0; // back 3.5 bars, to beat 3
+            f.play (4.1);   // on to beat 11.2: one whole bar since the jump
+        }
+        for (const auto& r : c.placed)
+        {
+            if (r.bars > 0)
+                rec.placeRequest (r);
+            else
+                rec.withdrawRequest();
+        }
+        f.play (0.5);
+        CaptureResult result;
+        ASSERT_EQ (rec.takeResult (result), c.ready) << c.name;
+        if (! c.ready)
+            continue;
+        if (c.bars == 0)
+        {
+            EXPECT_EQ (result.message, "Play a whole bar, then capture") << c.name;
+            continue;
+        }
+        EXPECT_TRUE (result.message.isEmpty()) << c.name << ": " << result.message;
+        EXPECT_EQ (result.length, c.bars * 96000) << c.name;
+        EXPECT_DOUBLE_EQ (result.barLine, c.barLine) << c.name;
+        EXPECT_EQ (rec.openRequestBars(), 0) << c.name;
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "engine/StepFlags.h"
 #include "library/StarterLoops.h"
+#include "platform/Clock.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
+
+#include <functional>
 
 namespace
 {
@@ -58,6 +61,38 @@ TEST (PatternActions, TheDiceWithALoopRollAndResetThePasses)
     EXPECT_EQ (rig.p.mainPlayer.rollSerial.load(), before + 1);
     EXPECT_EQ (rig.p.passesSinceRoll.load(), 0);
     EXPECT_GT (rig.p.changeCount.load(), changes);
+}
+
+TEST (PatternActions, OneClickIsOneRoll)
+{
+    // Every road that draws a new CHAOS rolls with it; the timer must not take that CHAOS for a
+    // move of its own and roll (and log a roll) again.
+    struct Road
+    {
+        const char* name;
+        std::function<void (KestovarProcessor&)> click;
+    };
+    const Road roads[] = {
+        { "the dice", [] (KestovarProcessor& p) { p.onDiceClicked(); } },
+        { "a dice draw, then a roll", [] (KestovarProcessor& p) { p.diceChaos (false); p.rollPattern (p.sliceMapSnapshot()); } },
+        { "the narrow dice, then a new loop", [] (KestovarProcessor& p) { p.diceChaos (true); p.installLoop (makeStarterLoop (1), {}); } },
+    };
+    for (const auto& road : roads)
+    {
+        ActionRig rig;
+        rig.p.setParameterByName ("chaos", 5.0f); // below anything the dice give
+        rig.p.timerTick();
+        rig.p.flushMoves (platform::millisecondClock() + 1000);
+        getLogFile().deleteFile();
+
+        const auto before = rig.p.mainPlayer.rollSerial.load();
+        road.click (rig.p);
+        for (int tick = 0; tick < 5; ++tick)
+            rig.p.timerTick();
+        rig.p.flushMoves (platform::millisecondClock() + 1000);
+        EXPECT_EQ (rig.p.mainPlayer.rollSerial.load(), before + 1) << road.name;
+        EXPECT_FALSE (logText().contains ("Roll: a new pattern now")) << road.name << "\n" << logText();
+    }
 }
 
 TEST (PatternActions, SkipsAndLocks)

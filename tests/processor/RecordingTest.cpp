@@ -38,6 +38,12 @@ struct RecRig
     // Plays on; with cycleBars > 0 the host loops that many bars. The timer ticks every 30 ms.
     void play (double seconds, int cycleBars = 0, bool sound = true, bool tick = true)
     {
+        playCycle (seconds, cycleBars * 4.0, sound, tick);
+    }
+
+    // The same with the host's loop brace set in beats, which need not be whole bars.
+    void playCycle (double seconds, double cycleBeats, bool sound = true, bool tick = true)
+    {
         juce::AudioBuffer<float> buf (2, block);
         juce::MidiBuffer midi;
         const int blocks = (int) std::lround (seconds * rate / block);
@@ -51,8 +57,8 @@ struct RecRig
             }
             p.processBlock (buf, midi);
             transport.advance (block);
-            if (cycleBars > 0 && transport.beat >= cycleBars * 4.0 - 1.0e-9)
-                transport.beat -= cycleBars * 4.0;
+            if (cycleBeats > 0.0 && transport.beat >= cycleBeats - 1.0e-9)
+                transport.beat -= cycleBeats;
             if (tick && b % 3 == 2)
                 p.timerTick();
         }
@@ -82,6 +88,54 @@ TEST (Recording, TheLoopComingRoundIsTakenAndLoaded)
     const float chaos = *rig.p.findParameterValue ("chaos");
     EXPECT_GE (chaos, 15.0f); // the narrow dice after a capture
     EXPECT_LE (chaos, 45.0f);
+}
+
+TEST (Recording, ACycleALittleOffWholeBarsGivesItsBarsAtOnce)
+{
+    // A loop brace of 8.05 beats at 120 BPM: not whole bars, so the song jumps at its end and the
+    // two whole bars before the jump are taken as the cycle comes round the first time.
+    RecRig rig;
+    rig.playCycle (4.3, 8.05);
+    EXPECT_TRUE (rig.log().contains ("Move: THRU: the song jumped (a cycle that isn't whole bars) - taking the 2 bars before it"))
+        << rig.log();
+    rig.playCycle (0.5, 8.05);
+    ASSERT_EQ (rig.captures().size(), 1);
+    const auto loop = rig.p.copyLoopPointers().first;
+    ASSERT_NE (loop, nullptr);
+    EXPECT_EQ (loop->beats, 8);
+    EXPECT_EQ (loop->audio.getNumSamples(), 192000);
+    EXPECT_TRUE (rig.log().contains ("Move: THRU off: 2 bars recorded, a new pattern"));
+    // The capture holds the bars before the jump: the beat clicks start the loop and every 24000 samples.
+    for (int beat = 0; beat < 8; ++beat)
+        EXPECT_GT (std::abs (loop->audio.getSample (0, beat * 24000 + 10)), 0.3f) << beat;
+}
+
+TEST (Recording, TheDoneLineCountsTheSongsOwnBars)
+{
+    struct Case
+    {
+        int numerator, denominator, cycleBars;
+        const char* line;
+    };
+    const Case cases[] = {
+        { 3, 4, 2, "Move: THRU off: 2 bars recorded, a new pattern" },
+        { 3, 4, 1, "Move: THRU off: 1 bar recorded, a new pattern" },
+        { 6, 8, 2, "Move: THRU off: 2 bars recorded, a new pattern" },
+        { 4, 4, 1, "Move: THRU off: 1 bar recorded, a new pattern" },
+    };
+    for (const auto& c : cases)
+    {
+        RecRig rig;
+        rig.transport.numerator = c.numerator;
+        rig.transport.denominator = c.denominator;
+        const double barBeats = c.numerator * 4.0 / c.denominator;
+        const double cycleSeconds = c.cycleBars * barBeats * 60.0 / rig.transport.bpm;
+        rig.playCycle (cycleSeconds + 1.0, c.cycleBars * barBeats); // once round, and the grab's tail
+        const auto loop = rig.p.copyLoopPointers().first;
+        ASSERT_NE (loop, nullptr) << c.line << "\n" << rig.log();
+        EXPECT_EQ (loop->beats, juce::roundToInt (c.cycleBars * barBeats)) << c.line;
+        EXPECT_TRUE (rig.log().contains (c.line)) << c.line << "\n" << rig.log();
+    }
 }
 
 TEST (Recording, ALongCycleRecordsItsFirstEightBars)

@@ -4,7 +4,11 @@
 
 #include "common/TestSupport.h"
 #include "platform/SpecialFolders.h"
+#include "library/LibraryFolders.h"
+#include "library/SettingsFile.h"
 #include "processor/ActivityLog.h"
+#include "processor/KestovarProcessor.h"
+#include "services/ReportSender.h"
 
 #include <cstdlib>
 
@@ -98,5 +102,27 @@ TEST_F (UserFolderNames, LogLandsThereAndKeepsPathsByteForByte)
         const auto expected = "  Loop: " + juce::String::fromUTF8 (paths[i]) + "\r";
         EXPECT_EQ (lines[i].substring (19), expected);
     }
+}
+
+// A system that cannot name the roaming application-data folder (Windows gives an empty path then):
+// nothing of the plug-in's own folder may land in the root of the drive instead.
+TEST (UnnamedAppDataFolder, NothingGoesToTheRoot)
+{
+    platform::setRoamingAppDataFolderForTesting (juce::File());
+    ASSERT_EQ (getAppDataFolder(), juce::File());
+    EXPECT_EQ (getLogFile(), juce::File());
+    EXPECT_EQ (SettingsFile::location(), juce::File());
+    {
+        KestovarProcessor reduced; // its log line and its captures folder
+        EXPECT_EQ (getCapturesFolder(), juce::File());
+        appendToLog ("a line with nowhere to go");
+    }
+    for (const auto& folder : reportFileFolders())
+        EXPECT_NE (folder, juce::File ("/Quillmore/Logs")) << folder.getFullPathName();
+    platform::setRoamingAppDataFolderForTesting (std::nullopt);
+
+    // The system's folder again, and the log there untouched by the lines above.
+    EXPECT_EQ (getAppDataFolder(), platform::roamingAppDataFolder().getChildFile ("Quillmore"));
+    EXPECT_FALSE (getLogFile().loadFileAsString().contains ("a line with nowhere to go"));
 }
 } // namespace

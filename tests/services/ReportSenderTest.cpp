@@ -10,7 +10,9 @@
 #include "services/ReportSender.h"
 #include "services/WorkerThreads.h"
 
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -235,6 +237,36 @@ TEST_F (ReportSending, FallbackFileGoesToTheDesktopOrElseTheLogFolder)
 
     // Nowhere to write: empty.
     EXPECT_EQ (saveReportFile (json, "KESTOVAR", { zolttest::tempHome().getChildFile ("missing") }, when), "");
+}
+
+TEST_F (ReportSending, ReportsKeptInTheSameSecondEachGetTheirOwnFile)
+{
+    // One after the other, and four senders at once: no report overwrites another.
+    const auto when = juce::Time (2024, 4, 1, 12, 34, 56);
+    const auto folder = zolttest::tempHome().getChildFile ("Reports");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto first = juce::File (saveReportFile ("{\"n\": 0}", "KESTOVAR ZOLT", { folder }, when));
+    const auto second = juce::File (saveReportFile ("{\"n\": 1}", "KESTOVAR ZOLT", { folder }, when));
+    EXPECT_EQ (first, folder.getChildFile ("KESTOVAR ZOLT report 2024-05-01 12.34.56.json"));
+    EXPECT_EQ (second, folder.getChildFile ("KESTOVAR ZOLT report 2024-05-01 12.34.56_2.json"));
+
+    std::vector<std::thread> senders;
+    std::vector<juce::String> paths (4);
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back ([&, i] { paths[(size_t) i] = saveReportFile ("{\"n\": " + juce::String (i + 2) + "}", "KESTOVAR ZOLT", { folder }, when); });
+    for (auto& t : senders)
+        t.join();
+
+    // Every report is there, each in its own file with its own text.
+    std::set<juce::String> texts;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
+        texts.insert (f.loadFileAsString());
+    EXPECT_EQ (texts.size(), 6u);
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ (texts.count ("{\"n\": " + juce::String (n) + "}"), 1u) << n;
+    for (const auto& p : paths)
+        EXPECT_TRUE (juce::File (p).existsAsFile()) << p;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 6); // no temporary left behind
 }
 
 TEST_F (ReportSending, LoneLineFeedsBecomeCrlf)
