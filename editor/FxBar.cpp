@@ -119,7 +119,7 @@ void LoopDisplay::FxBar::mouseUp (const juce::MouseEvent& e)
     {
         always |= m;
     }
-    p.setSliceEffects (slice, never, always);
+    owner->editor->act ([&] { p.setSliceEffects (slice, never, always); });
     repaint();
     owner->repaint();
 }

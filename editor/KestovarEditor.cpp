@@ -140,6 +140,11 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     loopView.setComponentID ("display");
     content.addAndMakeVisible (loopView);
     content.addAndMakeVisible (pileStrip);
+    loopView.previewButton.onClick = [this] { clickPreview(); };
+    loopView.thruButton.onClick = [this] { clickThru(); };
+    loopView.captureButton.onClick = [this] { clickCapture (juce::ModifierKeys::getCurrentModifiers().isShiftDown()); };
+    for (int i = 0; i < loopView.barButtons.size(); ++i)
+        loopView.barButtons[i]->onClick = [this, i] { clickCaptureLength (i); };
 
     static const char* const cutNames[4] = { "Hits", "1/16", "1/8", "1/4" };
     for (int i = 0; i < 4; ++i)
@@ -601,8 +606,9 @@ void KestovarEditor::setAdvancedView()
         b.setVisible (a);
     for (auto* b : cutButtons)
         b->setVisible (a);
-    // The loop view's DELAY box follows the same flag; leaving the ADVANCED view also closes its
-    // effect bar and shows the whole loop again.
+    loopView.delayBox.setVisible (a);
+    if (! a)
+        loopView.leaveAdvancedView();
 
     resized();
     repaint();
@@ -662,20 +668,26 @@ void KestovarEditor::updateTransportButtons()
 
     transport.thruOn = a;
     transport.captureOn = b || (g && ! a);
+    loopView.thruButton.setToggleState (transport.thruOn, juce::dontSendNotification);
+    loopView.captureButton.setToggleState (transport.captureOn, juce::dontSendNotification);
     for (size_t i = 0; i < captureLengths.size(); ++i)
+    {
         transport.barsOn[i] = n == captureLengths[i];
+        loopView.barButtons[(int) i]->setToggleState (transport.barsOn[i], juce::dontSendNotification);
+    }
 
     const float p = processor.isRecordArmed() ? processor.getBarProgress() : -1.0f;
-    const auto follow = [this] (float& shown, float now)
+    const auto follow = [] (float& shown, QmButton& button, float now)
     {
         if (std::abs (shown - now) > 0.004f)
         {
             shown = now;
-            loopView.repaint();
+            button.progress = now;
+            button.repaint();
         }
     };
-    follow (transport.thruProgress, a ? p : -1.0f);
-    follow (transport.captureProgress, b ? p : -1.0f);
+    follow (transport.thruProgress, loopView.thruButton, a ? p : -1.0f);
+    follow (transport.captureProgress, loopView.captureButton, b ? p : -1.0f);
 
     const auto status = processor.getRecordingStatusText();
     if (a != lastThru || status != shownStatusText)
@@ -688,11 +700,9 @@ void KestovarEditor::updateTransportButtons()
 
 bool KestovarEditor::refreshDelayBox()
 {
-    const float ms = value ("trackdelay");
-    if (! std::isnan (shownDelayMs) && std::abs (ms - shownDelayMs) <= 0.05f)
-        return false;
-    shownDelayMs = ms;
-    return true;
+    const float before = loopView.delayBox.shownMs;
+    loopView.delayBox.refreshIfChanged();
+    return loopView.delayBox.shownMs != before;
 }
 
 bool KestovarEditor::advancedSettingsInUse() const
@@ -863,8 +873,7 @@ void KestovarEditor::timerCallback()
     refreshValueTexts();
     refreshUpdateNotice();
     updateTransportButtons();
-    if (refreshDelayBox())
-        loopView.repaint();
+    refreshDelayBox();
 
     const int changes = processor.changeCount.load();
     if (changes != lastChangeCount)
@@ -922,7 +931,9 @@ void KestovarEditor::timerCallback()
     {
         lastPreview = previewOn;
         transport.previewOn = previewOn; // the Preview button: on shows stop, off shows play
-        loopView.repaint();
+        loopView.previewButton.setToggleState (previewOn, juce::dontSendNotification);
+        loopView.previewButton.kind = previewOn ? 5 : 4;
+        loopView.previewButton.repaint();
     }
 
     const bool playing = processor.playerActive.load();
@@ -964,6 +975,7 @@ bool KestovarEditor::isInterestedInFileDrag (const juce::StringArray& files)
 void KestovarEditor::setFileDragHover (bool hovering)
 {
     fileDragHover = hovering;
+    loopView.fileDragHover = hovering;
     loopView.repaint();
 }
 

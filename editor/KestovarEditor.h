@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/Looks.h"
+#include "editor/LoopDisplay.h"
+#include "editor/PlibPile.h"
 #include "editor/QmButton.h"
 #include "editor/SliderControls.h"
 #include "editor/StatusTags.h"
@@ -12,7 +14,6 @@
 
 #include <array>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,7 +74,7 @@ public:
     // UPDATE: opens the newest release's page, when it is on the maker's site.
     void clickUpdate();
     // The DELAY box's timer test: true when "trackdelay" moved by more than 0.05 ms since it was
-    // last shown (the loop view then repaints the box).
+    // last shown (the box has then repainted itself).
     bool refreshDelayBox();
 
     // Runs a processor action as every click does: under the processor's state lock, so that a host
@@ -93,7 +94,8 @@ public:
     std::function<void (juce::FileChooser&, const juce::String& title, int flags, std::function<void (const juce::File&)>)>
         launchChooser;
 
-    // What the loop view's recording buttons show; updateTransportButtons keeps it current.
+    // What the loop view's recording buttons show; updateTransportButtons keeps it and the buttons
+    // current.
     struct TransportView
     {
         bool thruOn = false, captureOn = false, previewOn = false;
@@ -131,9 +133,8 @@ public:
     QmButton randomButton { "Random loop", 3, this };
     QmButton darkButton { "Dark mode", 6, this };
 
-    // The places of the loop view and the pile strip in the design.
-    juce::Component loopView;
-    juce::Component pileStrip;
+    LoopDisplay loopView { *this };
+    PlibPile pileStrip { *this };
 
     juce::OwnedArray<QmButton> cutButtons;
     QmButton grooveButton { "Groove", 11, this };
@@ -197,7 +198,6 @@ private:
     bool fileDragHover = false;
     double shownScale = 1.0, settingScale = 1.0;
     double pendingScale = -1.0, pendingScaleSince = 0.0;
-    float shownDelayMs = std::numeric_limits<float>::quiet_NaN();
 
     bool transposeAccent = false;
     UiPalette transposePalette;

@@ -32,13 +32,16 @@ void LoopDisplay::applyStepRange (int s)
     const int from = lastStep < 0 ? s : juce::jmin (lastStep, s);
     const int to = lastStep < 0 ? s : juce::jmax (lastStep, s);
     auto& p = getProcessor();
-    for (int i = from; i <= to; ++i)
+    editor->act ([&]
     {
-        if (stepGesture == 2)
-            p.setStepState (i, false, stepTarget);
-        else
-            p.setStepState (i, stepTarget, false);
-    }
+        for (int i = from; i <= to; ++i)
+        {
+            if (stepGesture == 2)
+                p.setStepState (i, false, stepTarget);
+            else
+                p.setStepState (i, stepTarget, false);
+        }
+    });
     lastStep = s;
     repaint();
 }
@@ -241,10 +244,13 @@ void LoopDisplay::mouseUp (const juce::MouseEvent& e)
         const int slice = pressedBox;
         if (! boxDragged && pressedHalf != 0)
         {
-            if (pressedWhich == 1)
-                p.setSliceVolume (slice, tableAt (p.mainPlayer.sliceDb, slice) + pressedHalf);
-            else
-                p.setSlicePitch (slice, tableAt (p.mainPlayer.slicePitch, slice) + pressedHalf);
+            editor->act ([&]
+            {
+                if (pressedWhich == 1)
+                    p.setSliceVolume (slice, tableAt (p.mainPlayer.sliceDb, slice) + pressedHalf);
+                else
+                    p.setSlicePitch (slice, tableAt (p.mainPlayer.slicePitch, slice) + pressedHalf);
+            });
         }
         pressedBox = -1;
         repaint();
@@ -262,7 +268,7 @@ void LoopDisplay::mouseUp (const juce::MouseEvent& e)
         {
             if (dragged && ! stale)
             {
-                p.setRegion (gestureStart, gestureEnd);
+                editor->act ([&] { p.setRegion (gestureStart, gestureEnd); });
                 editor->repaint();
             }
             repaint();
@@ -275,7 +281,7 @@ void LoopDisplay::mouseUp (const juce::MouseEvent& e)
 
     if (! right && lengthChipBounds().contains (e.getPosition().toFloat()))
     {
-        p.cycleLoopLength();
+        editor->act ([&] { p.cycleLoopLength(); });
         repaint();
         return;
     }
@@ -288,10 +294,13 @@ void LoopDisplay::mouseUp (const juce::MouseEvent& e)
     {
         if (const int s = sliceAtX ((float) e.x); s >= 0)
         {
-            if (right)
-                p.toggleSkip (s);
-            else
-                p.toggleStepLock (s);
+            editor->act ([&]
+            {
+                if (right)
+                    p.toggleSkip (s);
+                else
+                    p.toggleStepLock (s);
+            });
             repaint();
         }
     }
@@ -305,10 +314,13 @@ void LoopDisplay::mouseDoubleClick (const juce::MouseEvent& e)
     {
         if (hit.half == 0)
         {
-            if (hit.which == 1)
-                p.setSliceVolume (hit.slice, 0);
-            else
-                p.setSlicePitch (hit.slice, 0);
+            editor->act ([&]
+            {
+                if (hit.which == 1)
+                    p.setSliceVolume (hit.slice, 0);
+                else
+                    p.setSlicePitch (hit.slice, 0);
+            });
             repaint();
         }
         return;
@@ -318,7 +330,7 @@ void LoopDisplay::mouseDoubleClick (const juce::MouseEvent& e)
         const auto s = takeSource();
         if (s.loop != nullptr && ! s.coversWholeSource())
         {
-            p.setRegion (0, roundHalfAway (s.L));
+            editor->act ([&] { p.setRegion (0, roundHalfAway (s.L)); });
             editor->repaint();
         }
         return;

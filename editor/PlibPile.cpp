@@ -24,7 +24,11 @@ const juce::Path& dragArrow()
 PlibPile::PlibPile (KestovarEditor& e) : editor (&e)
 {
     renderWav = [this] (const std::vector<std::uint32_t>& steps, int number)
-    { return processor().renderPlibToWav (steps, number); };
+    {
+        juce::String path;
+        editor->act ([&] { path = processor().renderPlibToWav (steps, number); });
+        return path;
+    };
     startFileDrag = [] (const juce::StringArray& files)
     { return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, nullptr, nullptr); };
 }
@@ -140,12 +144,16 @@ void PlibPile::mouseUp (const juce::MouseEvent& e)
     if (dragStarted || itemAt (e.position) != pressedItem || pressedItem < 0)
         return;
     auto& p = processor();
-    if (e.mods.isRightButtonDown())
-        p.togglePlibStar (pressedItem);
-    else if (p.isPlibPlaying (pressedItem) && p.getBoolParameter ("keep"))
-        p.dropKeepAfterEdit();
-    else
-        p.bringBackPlib (pressedItem);
+    const bool right = e.mods.isRightButtonDown();
+    editor->act ([&]
+    {
+        if (right)
+            p.togglePlibStar (pressedItem);
+        else if (p.isPlibPlaying (pressedItem) && p.getBoolParameter ("keep"))
+            p.dropKeepAfterEdit();
+        else
+            p.bringBackPlib (pressedItem);
+    });
     editor->repaint();
     repaint();
 }

@@ -11,10 +11,47 @@
 #include "processor/KestovarProcessor.h"
 #include "services/UpdateCheck.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace kested
 {
+// A host that keeps saving the state from a thread of its own while the test goes on.
+struct SavingHost
+{
+    explicit SavingHost (KestovarProcessor& p)
+        : thread ([this, &p]
+                  {
+                      while (running.load())
+                      {
+                          juce::MemoryBlock state;
+                          p.getStateInformation (state);
+                          ++saves;
+                      }
+                  })
+    {
+    }
+    ~SavingHost() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    // Waits until the host has saved at least n times.
+    void waitFor (int n) const
+    {
+        while (saves.load() < n)
+            std::this_thread::yield();
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> saves { 0 };
+    std::thread thread;
+};
+
 struct FullEditorFixture : ::testing::Test
 {
     KestovarProcessor processor { false };

@@ -14,6 +14,7 @@ struct FullPictures : kested::FullEditorFixture
         setDarkMode (darkMode);
         processor.setAdvancedView (advanced);
         processor.loadStarterLoop (0);
+        processor.updatePlibPile(); // the first roll lands in the pile strip
         reopen();
         editor->setSize (juce::roundToInt (KestovarEditor::designWidth * scale),
                          juce::roundToInt (KestovarEditor::designHeight * scale));

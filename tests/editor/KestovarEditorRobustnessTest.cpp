@@ -51,16 +51,7 @@ TEST_F (FullEditorFixture, OpensAndClosesFiftyTimesWhileAudioRuns)
 TEST_F (FullEditorFixture, ClicksDoNotRaceTheHostSavingTheState)
 {
     processor.loadStarterLoop (0);
-    std::atomic<bool> running { true };
-    std::atomic<int> saves { 0 };
-    std::thread host ([&] {
-        while (running.load())
-        {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            ++saves;
-        }
-    });
+    kested::SavingHost host (processor);
     for (int i = 0; i < 60; ++i)
     {
         editor->clickCaptureLength (i % 5);
@@ -71,12 +62,10 @@ TEST_F (FullEditorFixture, ClicksDoNotRaceTheHostSavingTheState)
         if (i % 10 == 0)
             press (editor->nextButton);
         tick();
-        while (saves.load() < i)
-            std::this_thread::yield();
+        host.waitFor (i);
     }
-    running = false;
-    host.join();
-    EXPECT_GE (saves.load(), 60);
+    host.stop();
+    EXPECT_GE (host.saves.load(), 60);
 }
 
 TEST_F (FullEditorFixture, ClosingWithCardsOpenLeavesNothingBehind)

@@ -211,7 +211,7 @@ TEST_F (FullEditorFixture, AnotherWindowsDarkModeShowsAtTheNextTick)
 {
     KestovarProcessor other (false);
     auto second = open (other);
-    const auto background = [] (KestovarEditor& e) { return edtest::paint (e).getPixelAt (300, 200); };
+    const auto background = [] (KestovarEditor& e) { return edtest::paint (e).getPixelAt (20, 300); }; // left of the loop view
 
     press (editor->darkButton);
     EXPECT_TRUE (editor->dark);

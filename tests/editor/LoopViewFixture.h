@@ -1,8 +1,9 @@
 #pragma once
-// A full-edition processor with its editor, and the loop view and the pile strip built on that
-// editor at their design sizes. Nothing runs on a message loop: the tests drive the components'
-// handlers and the processor's actions directly, and the loops are small synthetic fixtures.
-#include "EditorFixtures.h"
+// The full editor's fixture, with a loop view and a pile strip of their own built on that editor at
+// their design sizes (so the editor's layout never moves them). Nothing runs on a message loop: the
+// tests drive the components' handlers and the processor's actions directly, and the loops are
+// small synthetic fixtures.
+#include "KestovarEditorFixture.h"
 #include "engine/LoopFixtures.h"
 
 #include "editor/KestovarEditor.h"
@@ -44,17 +45,14 @@ inline std::shared_ptr<LoopData> oneHitLoop()
     return loop;
 }
 
-struct ViewFixture : ::testing::Test
+struct ViewFixture : kested::FullEditorFixture
 {
-    KestovarProcessor processor { false };
-    std::unique_ptr<KestovarEditor> editor;
     std::unique_ptr<LoopDisplay> view;
     std::unique_ptr<PlibPile> pile;
 
     void SetUp() override
     {
-        processor.recordArmed = false;
-        editor = std::make_unique<KestovarEditor> (processor);
+        FullEditorFixture::SetUp();
         view = std::make_unique<LoopDisplay> (*editor);
         view->setBounds (0, 0, 768, 236);
         pile = std::make_unique<PlibPile> (*editor);
@@ -65,9 +63,7 @@ struct ViewFixture : ::testing::Test
     {
         pile.reset();
         view.reset();
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-        SettingsFile::location().deleteFile();
+        FullEditorFixture::TearDown();
     }
 
     // Installs a loop cut with the given CUT, with the loop's own order and no marks (a known
@@ -93,7 +89,8 @@ struct ViewFixture : ::testing::Test
         return (view->xForSliceTime (map->sliceStartBeat[(size_t) i]) + view->xForSliceTime (map->sliceEnd (i))) / 2.0f;
     }
 
-    void setAdvanced (bool on) { processor.advancedView = on; }
+    // The ADVANCED flag alone: the editor's layout stays as it is.
+    void setAdvanced (bool on) { processor.setAdvancedView (on); }
 
     // Mouse events as the framework would deliver them. "Dragged" is the framework's own verdict
     // (a move beyond its few-pixel threshold); by default any move counts.
