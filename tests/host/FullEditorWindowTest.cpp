@@ -74,5 +74,57 @@ TEST_F (FullEditorWindow, ResizesThroughTheHostTakesAClickAndPaints)
     window.reset();
     runFor (100);
 }
+// DRAG WAV for real: a drag out of a pile cell, through X, renders the roll into the renders folder
+// before the file drag starts; the file is a WAV that the plug-in's own loop reader opens again.
+TEST_F (FullEditorWindow, ADragOutOfThePileStripLeavesAWavTheLoopReaderOpens)
+{
+    // The instance starts from a saved default with a starter loop, so the pile has its first roll.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto defaultPreset = music.getChildFile ("KESTOVAR Presets/.Default");
+    ASSERT_TRUE (defaultPreset.createDirectory().wasOk());
+    defaultPreset.getChildFile (".Default.kestovar").replaceWithText ("<KESTOVAR loop=\"starter:0\"/>");
+
+    auto loaded = loadEdition (fullEdition);
+    ASSERT_NE (loaded.instance, nullptr);
+    auto& plugin = *loaded.instance;
+    ASSERT_FALSE (stateProperty (plugin, "loop").isEmpty());
+    auto window = openWindow (plugin);
+    ASSERT_NE (window, nullptr);
+    runFor (300); // the plug-in's timer files the roll playing now
+
+    XInput x;
+    ASSERT_TRUE (x.ready()) << "no XTest on this display";
+    const auto renders = music.getChildFile ("KESTOVAR Renders");
+    const auto before = logTextOf (fullEdition).length();
+    const auto cell = window->getScreenPosition() + juce::Point<int> (40 + 92 + 8, 362 + 16); // the first cell
+    x.press (cell);
+    runFor (100);
+    for (int dy = 2; dy <= 12; dy += 2)
+    {
+        x.moveTo (cell + juce::Point<int> (0, dy));
+        runFor (40);
+    }
+    runFor (300);
+    x.release();
+    runFor (400);
+
+    const auto log = logTextOf (fullEdition).substring (before);
+    EXPECT_TRUE (log.contains ("Move: DRAG WAV: plib 1")) << log;
+    const auto files = renders.findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (files.size(), 1) << log;
+    window.reset();
+    runFor (100);
+
+    // A second instance opens the file as its loop (a preset's loop lies in the preset's folder).
+    ASSERT_TRUE (files[0].copyFileTo (defaultPreset.getChildFile (files[0].getFileName())));
+    defaultPreset.getChildFile (".Default.kestovar")
+        .replaceWithText ("<KESTOVAR loop=\"" + files[0].getFileName() + "\"/>");
+    auto second = loadEdition (fullEdition);
+    ASSERT_NE (second.instance, nullptr);
+    EXPECT_TRUE (stateProperty (*second.instance, "loop").endsWith (files[0].getFileName()));
+    EXPECT_TRUE (stateProperty (*second.instance, "loopName").isNotEmpty()) << "the file was not opened";
+    // 4 s at 120 BPM: the one-bar loop twice over, to cover a whole two-bar fill period.
+    EXPECT_EQ (stateProperty (*second.instance, "beats"), "8");
+}
 } // namespace
 #endif // JUCE_LINUX: the window is driven and photographed through X

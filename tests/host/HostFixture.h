@@ -53,6 +53,22 @@ protected:
     }
     static juce::String getLogFileText() { return logTextOf (reducedEdition); }
 
+    // A property of the plug-in's own state inside the host's VST3 state container (the component's
+    // part); empty when it has none.
+    static juce::String stateProperty (juce::AudioPluginInstance& p, const char* key)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        auto container = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (container == nullptr)
+            return {};
+        juce::MemoryBlock component;
+        if (auto* c = container->getChildByName ("IComponent"))
+            component.fromBase64Encoding (c->getAllSubText());
+        auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+        return xml != nullptr ? xml->getStringAttribute (key) : juce::String();
+    }
+
     static juce::AudioBuffer<float> noise (int channels, int samples, int seed = 7)
     {
         juce::AudioBuffer<float> b (channels, samples);

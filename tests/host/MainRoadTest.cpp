@@ -16,21 +16,6 @@ juce::File capturesFolder()
         .getChildFile ("Quillmore/KESTOVAR ZOLT/Captures");
 }
 
-// The plug-in's own state inside the host's VST3 state container (the component's part).
-juce::String stateProperty (juce::AudioPluginInstance& p, const char* key)
-{
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    auto container = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    if (container == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (auto* c = container->getChildByName ("IComponent"))
-        component.fromBase64Encoding (c->getAllSubText());
-    auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    return xml != nullptr ? xml->getStringAttribute (key) : juce::String();
-}
-
 TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
 {
     auto loaded = load (rate, block);

@@ -55,6 +55,19 @@ struct XInput
         flush (display);
     }
 
+    // The left button held down at a point, and let go wherever the pointer is then.
+    void press (juce::Point<int> screen)
+    {
+        moveTo (screen);
+        fakeButton (display, 1, 1, 0);
+        flush (display);
+    }
+    void release()
+    {
+        fakeButton (display, 1, 0, 0);
+        flush (display);
+    }
+
     void click (juce::Point<int> screen)
     {
         moveTo (screen);
