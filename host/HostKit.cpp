@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_LINUX
+#include <dlfcn.h>
+#endif
+
 namespace hostkit
 {
 juce::File bundleOfModule (const juce::File& moduleFile)
@@ -17,8 +21,27 @@ juce::File bundleOfModule (const juce::File& moduleFile)
     return moduleFile;
 }
 
+#if JUCE_LINUX
+namespace
+{
+// A DAW keeps a plug-in's module loaded for the session, while JUCE's hosting unloads it with its
+// last instance. An unloaded module's thread-local storage stays recorded for the threads that used
+// it (the VST3 wrapper keeps one), and LeakSanitizer's exit scan then reads what was freed. Loading
+// the module once more, never to be unloaded, keeps it as a DAW does.
+void keepModuleLoaded (const juce::File& bundle)
+{
+    const auto module = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    if (module.existsAsFile())
+        dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+} // namespace
+#endif
+
 LoadedPlugin loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
+#if JUCE_LINUX
+    keepModuleLoaded (bundle);
+#endif
     LoadedPlugin result;
     result.formats = std::make_unique<juce::AudioPluginFormatManager>();
     result.formats->addFormat (new juce::VST3PluginFormat());
