@@ -1,6 +1,6 @@
 # Checks the built Windows module the way Windows and a host see it: a 64-bit DLL that exports the
 # VST3 entry points, carries its version resource and needs no DLL beyond Windows' own.
-#   cmake -DMODULE=<the .vst3 DLL> -DPRODUCT=<its product name> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy>
+#   cmake -DMODULE=<the .vst3 DLL> -DPRODUCT=<its product name> -DOBJDUMP=<objdump> -DOBJCOPY=<objcopy> -DVERSION=<project version>
 #         -P CheckWinModule.cmake
 cmake_minimum_required(VERSION 3.22)
 set(_failures "")
@@ -69,7 +69,7 @@ else()
   set(_texts "")
 endif()
 set(_expected CompanyName Quillmore FileDescription "${PRODUCT}" ProductName "${PRODUCT}"
-    FileVersion 1.0.0 ProductVersion 1.0.0)
+    FileVersion ${VERSION} ProductVersion ${VERSION})
 list(LENGTH _expected _n)
 math(EXPR _last "${_n} - 1")
 foreach(_i RANGE 0 ${_last} 2)

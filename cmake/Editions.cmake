@@ -61,7 +61,7 @@ foreach(_zolt_bundle IN ITEMS "KestovarZolt|1|KESTOVAR ZOLT" "Kestovar|0|KESTOVA
     if(ZOLT_BUILD_TESTS AND CMAKE_OBJDUMP AND CMAKE_OBJCOPY)
       add_test(NAME WindowsModule.${_zolt_plugin}.ExportsVersionAndImports COMMAND ${CMAKE_COMMAND}
         -DMODULE=$<TARGET_FILE:${_zolt_plugin}_VST3> "-DPRODUCT=${_zolt_product}"
-        -DOBJDUMP=${CMAKE_OBJDUMP} -DOBJCOPY=${CMAKE_OBJCOPY}
+        -DOBJDUMP=${CMAKE_OBJDUMP} -DOBJCOPY=${CMAKE_OBJCOPY} -DVERSION=${PROJECT_VERSION}
         -P ${CMAKE_SOURCE_DIR}/cmake/CheckWinModule.cmake)
       set_tests_properties(WindowsModule.${_zolt_plugin}.ExportsVersionAndImports PROPERTIES LABELS "host")
     endif()

@@ -237,7 +237,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     updateButton.setComponentID ("update");
     updateButton.onClick = [this] { clickUpdate(); };
     content.addChildComponent (updateButton);
-    startUpdateCheck ("KESTOVAR", "1.0.0");
+    startUpdateCheck ("KESTOVAR", ZOLT_VERSION);
 
     for (juce::Component* tag : { (juce::Component*) &kindTag, (juce::Component*) &fillTag,
                                   (juce::Component*) &mixWithTag })

@@ -795,7 +795,7 @@ void ZoltEditor::About::paint (juce::Graphics& g)
 
     const auto lineFont = uiFont (12.5f);
     g.setColour (pal[4]);
-    drawPlatformLine (g, lineFont, utf8 ("Version 1.0.0 \xc2\xb7 "), cx, b + 140.0f);
+    drawPlatformLine (g, lineFont, utf8 ("Version " ZOLT_VERSION " \xc2\xb7 "), cx, b + 140.0f);
     drawTrackedTextCentred (g, lineFont, utf8 ("Made by Quillmore \xc2\xb7 this edition is free \xc2\xb7 2025"), cx,
                             b + 156.0f, 0.4f);
 

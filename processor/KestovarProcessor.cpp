@@ -70,7 +70,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 
     attachWorkerThreads();
     startTimer (33);
-    appendToLog ("---- " + getLogStem() + " 1.0.0 opened");
+    appendToLog ("---- " + getLogStem() + " " ZOLT_VERSION " opened");
 }
 
 KestovarProcessor::~KestovarProcessor()

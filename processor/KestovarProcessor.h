@@ -299,8 +299,9 @@ public:
     int sliceMapCounter = 1;
 
     //==============================================================================
-    // Presets (message thread; processor/Presets.cpp). Saves give an empty text on success, else
-    // the message to show; loads put their message into the status text.
+    // Presets (message thread; processor/Presets.cpp). Saves give an empty text when all went
+    // well, else the message to show (a preset can be saved and still leave one: an older sample
+    // that could not go to the Trash); loads and removals put their message into the status text.
     juce::String savePreset (const juce::File& folder);
     juce::String savePresetAs (const juce::String& name);
     juce::String saveAsDefault();

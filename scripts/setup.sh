@@ -11,6 +11,7 @@ PKGS=(
   libcurl4-gnutls-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   clang libclang-rt-14-dev llvm
+  ardour
 )
 # npm fetches the typeface; a machine that already has Node.js with its own npm keeps it
 # (Debian's npm package conflicts with such builds).

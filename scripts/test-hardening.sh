@@ -117,8 +117,11 @@ for i in "${!pids[@]}"; do
 done
 
 say "test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+# All but the Ardour session test: Ardour is not built with the sanitizers, so it cannot load a
+# module that is (and its own heap faults would be reported as the plug-in's). The Linux suite
+# runs it with the ordinary build.
 if ! (cd "$asan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest -j"$(nproc)" --timeout 900 --output-on-failure >"$asan_dir/hardening-tests.log" 2>&1); then
+      ctest -j"$(nproc)" -E '^InArdour\.' --timeout 900 --output-on-failure >"$asan_dir/hardening-tests.log" 2>&1); then
   grep -E "tests passed|\*\*\*Failed|Failed|ERROR: AddressSanitizer|runtime error|LeakSanitizer" \
     "$asan_dir/hardening-tests.log" | head -40 || true
   failures+=("tests under ASan+UBSan")

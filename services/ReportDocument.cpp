@@ -10,7 +10,7 @@
 namespace
 {
 const char* const productWord = "KESTOVAR";
-const char* const productVersion = "1.0.0";
+const char* const productVersion = ZOLT_VERSION;
 
 bool isContinuationByte (juce::uint8 b) { return (b & 0xC0) == 0x80; }
 

@@ -327,7 +327,7 @@ bool isAcceptableUpdateUrl (const juce::String& url)
 
     const auto rest = url.substring (8);
     int end = rest.length();
-    for (const auto stop : { '/', '?', '#' })
+    for (const juce::juce_wchar stop : { '/', '?', '#' })
         if (const int at = rest.indexOfChar (stop); at >= 0)
             end = juce::jmin (end, at);
     const auto authority = rest.substring (0, end);

@@ -29,7 +29,7 @@ TEST_P (HostedEdition, LoadsUnderItsIdentity)
     const auto& d = loaded.description;
     EXPECT_EQ (d.name, GetParam().name);
     EXPECT_EQ (d.manufacturerName, "Quillmore");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, ZOLT_VERSION); // the project's version
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
     EXPECT_FALSE (d.isInstrument);

@@ -48,7 +48,7 @@ TEST_P (ModuleFactory, OffersTheTwoClassesUnderTheIdentity)
             categories.add (c.category);
             EXPECT_STREQ (c.name, GetParam().name);
             EXPECT_STREQ (c.vendor, "Quillmore");
-            EXPECT_STREQ (c.version, "1.0.0");
+            EXPECT_STREQ (c.version, ZOLT_VERSION);
             EXPECT_STREQ (c.sdkVersion, "VST 3.8.0");
             EXPECT_STREQ (c.subCategories, "Fx");
             EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);

@@ -56,11 +56,12 @@ TEST (PresetFiles, AStoredSamplePathOnlyEverNamesAFileInThePresetFolder)
         { "/beats/.", "" },
         { "/beats/..", "" },
         { "..", "" },
-        { "~", "" },                      // getChildFile would make it the home folder
 #if JUCE_WINDOWS
-        { "C:", "" },                     // and this a drive
+        { "C:", "" },                     // getChildFile would make it a drive
+        { "~", "~" },
 #else
-        { "C:", "C:" },                   // a plain name here
+        { "~", "" },                      // getChildFile would make it the home folder
+        { "C:", "C:" },
 #endif
     };
     for (const auto& c : cases)

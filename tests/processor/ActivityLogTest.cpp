@@ -42,8 +42,8 @@ TEST_F (ActivityLog, OpeningLineAndLineFormat)
     const auto text = getLogFile().loadFileAsString();
     // local time, two blanks, the message, CRLF; inner line feeds become CRLF too
     const auto first = text.upToFirstOccurrenceOf ("\r\n", false, false);
-    EXPECT_TRUE (first.endsWith ("  ---- KESTOVAR ZOLT 1.0.0 opened")) << first;
-    EXPECT_EQ (first.length(), 19 + 2 + juce::String ("---- KESTOVAR ZOLT 1.0.0 opened").length());
+    EXPECT_TRUE (first.endsWith ("  ---- KESTOVAR ZOLT " ZOLT_VERSION " opened")) << first; // the project's version
+    EXPECT_EQ (first.length(), 19 + 2 + juce::String ("---- KESTOVAR ZOLT " ZOLT_VERSION " opened").length());
     EXPECT_TRUE (juce::String (first.substring (0, 19)).matchesWildcard ("20??-??-?? ??:??:??", false)) << first;
     EXPECT_TRUE (text.contains ("  two\r\nlines\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").contains ("\n"));

@@ -64,7 +64,7 @@ TEST_F (ReportDocument, HasTheKeysInOrderAndTheSystemFacts)
     const auto doc = document();
     EXPECT_EQ (keysOf (doc), (juce::StringArray { "plugin", "version", "message", "system", "log", "crashes" }));
     EXPECT_EQ (doc["plugin"].toString(), "KESTOVAR ZOLT");
-    EXPECT_EQ (doc["version"].toString(), "1.0.0");
+    EXPECT_EQ (doc["version"].toString(), ZOLT_VERSION); // the project's version
     EXPECT_EQ (doc["message"].toString(), "It stopped");
 
     const auto system = doc["system"];

@@ -272,14 +272,25 @@ TEST_F (UpdateCheck, ASlowAnswerIsGivenUpAtTheDeadline)
     EXPECT_FALSE (cache().exists());
 }
 
-TEST_F (UpdateCheck, NoServerOrNoFileChangesNothing)
+TEST_F (UpdateCheck, NoServerChangesNothing)
 {
     ReportServer server;
     SERVICETEST_REQUIRE_SERVER (server);
     const auto address = server.address ("/updates/plugins.json");
     server.stop(); // its port is closed now
-    for (const auto& list : { address, juce::URL (zolttest::tempHome().getChildFile ("missing.json")).toString (false),
-                              juce::String ("ftp://www.quillmore.invalid/updates/plugins.json") })
+    updatetesting::overrideList (address);
+    startUpdateCheck ("KESTOVAR", "1.0.0");
+    ASSERT_TRUE (finish());
+    EXPECT_FALSE (cache().exists());
+    EXPECT_EQ (shownVersion(), "");
+    EXPECT_EQ (log(), "");
+}
+
+TEST_F (UpdateCheck, AMissingListFileOrAnotherSchemeChangesNothing)
+{
+    for (const auto& list : { juce::URL (zolttest::tempHome().getChildFile ("missing.json")).toString (false),
+                              juce::String ("ftp://www.quillmore.invalid/updates/plugins.json"),
+                              juce::String ("http://www.quillmore.invalid/updates/plugins.json") })
     {
         updatetesting::overrideList (list);
         startUpdateCheck ("KESTOVAR", "1.0.0");
