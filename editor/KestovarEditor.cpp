@@ -811,7 +811,7 @@ void KestovarEditor::refreshUpdateNotice()
     shownUpdateVersion = update.version;
     updateButton.setVisible (update.version.isNotEmpty());
     resized();
-    auto tip = "KESTOVAR " + update.version + " is out (you have 1.0.0). Click to get it";
+    auto tip = "KESTOVAR " + update.version + " is out (you have " ZOLT_VERSION "). Click to get it";
     if (const auto notes = tooltipNotes (update.notes); notes.isNotEmpty())
         tip << ": " << notes;
     updateButton.setTooltip (tip);
