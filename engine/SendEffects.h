@@ -47,6 +47,45 @@ public:
     static constexpr double maxModulationMs = (0.12 + 1.9) * 1.3 + (0.02 + 0.23);
 
 private:
+    friend struct SendEffectsReference;   // the sample-by-sample form of process, which the tests hold it to
+
+    static constexpr int maxRun = 64;   // samples worked out stage by stage at a time
+    struct Modulators;
+
+    // Rotates a unit phasor (cos, sin) by a fixed step.
+    struct Phasor
+    {
+        double c = 1.0, s = 0.0;
+        double stepC = 1.0, stepS = 0.0;
+
+        void start (double phase, double increment) noexcept
+        {
+            c = std::cos (phase);
+            s = std::sin (phase);
+            stepC = std::cos (increment);
+            stepS = std::sin (increment);
+        }
+
+        void advance() noexcept
+        {
+            const double nc = c * stepC - s * stepS;
+            s = s * stepC + c * stepS;
+            c = nc;
+        }
+    };
+
+    // Output taps: which line (0 first A, 1 first B, 2 decay diffuser A, 3 decay diffuser B, 4 second A,
+    // 5 second B), design length and sign.
+    struct Tap
+    {
+        int line, length;
+        float sign;
+    };
+    static constexpr Tap leftTapDesign[7] = { { 1, 266, 1 }, { 1, 2974, 1 }, { 3, 1913, -1 }, { 5, 1996, 1 },
+                                              { 0, 1990, -1 }, { 2, 187, -1 }, { 4, 1066, -1 } };
+    static constexpr Tap rightTapDesign[7] = { { 0, 353, 1 }, { 0, 3627, 1 }, { 2, 1228, -1 }, { 4, 2673, 1 },
+                                               { 1, 2111, -1 }, { 3, 335, -1 }, { 5, 121, -1 } };
+
     struct Allpass
     {
         DelayLine line;
@@ -59,6 +98,19 @@ private:
             const float v = in - coefficient * d;
             line.push (v);
             return coefficient * v + d;
+        }
+
+        // process over a run, in place (count no longer than the line).
+        void processRun (float* x, int count) noexcept
+        {
+            float d[maxRun], v[maxRun];
+            line.readRun (length, count, d);
+            for (int i = 0; i < count; ++i)
+            {
+                v[i] = x[i] - coefficient * d[i];
+                x[i] = coefficient * v[i] + d[i];
+            }
+            line.pushRun (v, count);
         }
     };
 
@@ -78,6 +130,8 @@ private:
     };
 
     void updateDerived (double delayTime, double grid) noexcept;
+    void processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft, const float* delayRight,
+                     float* mixLeft, float* mixRight, int count, Modulators& m) noexcept;
 
     bool prepared = false;
     double sampleRate = 48000.0;
@@ -106,6 +160,7 @@ private:
     int preDelayLength = 1;
     int leftTaps[7] = {}, rightTaps[7] = {};
     float scale = 1.0f;
+    int runLength = 1;
 
     Derived derived;
 };
