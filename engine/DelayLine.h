@@ -69,7 +69,7 @@ public:
         int i = w - a - 2;
         if (i < 0)
             i += n;
-        if (i + 3 < n && readable == n)
+        if (i + 3 < readable)   // all four in one piece and written
         {
             const float* p = buffer.data() + i;
             y[3] = p[0];
@@ -87,6 +87,9 @@ public:
         const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
         return y[1] + f * (c1 + f * (c2 + f * c3));
     }
+
+    // out[k] = readCubicAhead (k, delays[k]) for k below count.
+    void readCubicRun (const double* delays, int count, float* out) const noexcept;
 
     // The whole samples of a fractional read's delay: its newest sample is one fewer back.
     int wholeDelay (double delay) const noexcept

@@ -1,5 +1,9 @@
 #include "engine/SendEffects.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -242,6 +246,51 @@ void SendEffects::process (const float* reverbLeft, const float* reverbRight, co
     }
 }
 
+// The tape's feedback for both channels: echo x feedback plus the new send, through the high-pass and
+// then the low-pass, the two channels side by side in one register where there is one.
+void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft,
+                                  const float* inRight, float* outLeft, float* outRight, int count) noexcept
+{
+    const float feedback = derived.feedback;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
+    const __m128 hp[5] = { _mm_set1_ps (highPassCoef.b0), _mm_set1_ps (highPassCoef.b1), _mm_set1_ps (highPassCoef.b2),
+                           _mm_set1_ps (highPassCoef.a1), _mm_set1_ps (highPassCoef.a2) };
+    const __m128 lp[5] = { _mm_set1_ps (lowPassCoef.b0), _mm_set1_ps (lowPassCoef.b1), _mm_set1_ps (lowPassCoef.b2),
+                           _mm_set1_ps (lowPassCoef.a1), _mm_set1_ps (lowPassCoef.a2) };
+    __m128 hs1 = pair (highPassState[0].s1, highPassState[1].s1), hs2 = pair (highPassState[0].s2, highPassState[1].s2);
+    __m128 ls1 = pair (lowPassState[0].s1, lowPassState[1].s1), ls2 = pair (lowPassState[0].s2, lowPassState[1].s2);
+    const __m128 fb = _mm_set1_ps (feedback);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x = _mm_add_ps (_mm_mul_ps (pair (echoLeft[i], echoRight[i]), fb), pair (inLeft[i], inRight[i]));
+        const __m128 h = _mm_add_ps (_mm_mul_ps (hp[0], x), hs1);
+        hs1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hp[1], x), _mm_mul_ps (hp[3], h)), hs2);
+        hs2 = _mm_sub_ps (_mm_mul_ps (hp[2], x), _mm_mul_ps (hp[4], h));
+        const __m128 y = _mm_add_ps (_mm_mul_ps (lp[0], h), ls1);
+        ls1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (lp[1], h), _mm_mul_ps (lp[3], y)), ls2);
+        ls2 = _mm_sub_ps (_mm_mul_ps (lp[2], h), _mm_mul_ps (lp[4], y));
+        _mm_store_ss (outLeft + i, y);
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    const auto lane = [] (__m128 v, int k) { alignas (16) float f[4]; _mm_store_ps (f, v); return f[k]; };
+    for (int j = 0; j < 2; ++j)
+    {
+        highPassState[j].s1 = lane (hs1, j);
+        highPassState[j].s2 = lane (hs2, j);
+        lowPassState[j].s1 = lane (ls1, j);
+        lowPassState[j].s2 = lane (ls2, j);
+    }
+#else
+    const float* echo[2] = { echoLeft, echoRight };
+    const float* in[2] = { inLeft, inRight };
+    float* out[2] = { outLeft, outRight };
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < count; ++i)
+            out[j][i] = lowPassState[j].process (lowPassCoef, highPassState[j].process (highPassCoef, echo[j][i] * feedback + in[j][i]));
+#endif
+}
+
 void SendEffects::processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft,
                               const float* delayRight, float* mixLeft, float* mixRight, int count,
                               Modulators& m) noexcept
@@ -282,29 +331,20 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
         tankModulation[1][i] = m.tank.s * cosQ + m.tank.c * sinQ;
     }
 
-    // Tape.
+    // Tape. A run of it ends before a read would reach a sample written in the run.
     float echo[2][maxRun], written[maxRun];
-    const float* delayIn[2] = { delayLeft, delayRight };
-    for (int j = 0; j < 2; ++j)
+    for (int from = 0; from < count;)
     {
-        auto& line = tape[j];
-        for (int from = 0; from < count;)
-        {
-            // A run of the tape ends before a read would reach a sample written in it.
-            int to = from + 1;
-            while (to < count && line.wholeDelay (tapeDelay[j][to]) >= to - from + 2)
-                ++to;
-            for (int i = from; i < to; ++i)
-                echo[j][i] = line.readCubicAhead (i - from, tapeDelay[j][i]);
-            for (int i = from; i < to; ++i)
-            {
-                float v = echo[j][i] * d.feedback + delayIn[j][i];
-                v = highPassState[j].process (highPassCoef, v);
-                written[i] = lowPassState[j].process (lowPassCoef, v);
-            }
-            line.pushRun (written + from, to - from);
-            from = to;
-        }
+        int to = from + 1;
+        while (to < count && std::min (tape[0].wholeDelay (tapeDelay[0][to]), tape[1].wholeDelay (tapeDelay[1][to])) >= to - from + 2)
+            ++to;
+        float fed[2][maxRun];
+        for (int j = 0; j < 2; ++j)
+            tape[j].readCubicRun (tapeDelay[j] + from, to - from, echo[j] + from);
+        filterFeedback (echo[0] + from, echo[1] + from, delayLeft + from, delayRight + from, fed[0], fed[1], to - from);
+        for (int j = 0; j < 2; ++j)
+            tape[j].pushRun (fed[j], to - from);
+        from = to;
     }
     for (int i = 0; i < count; ++i)
     {
@@ -349,8 +389,10 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
         auto& ap = tankAllpass[b];
         const float g = ap.coefficient;
         float delayed[maxRun], fed[maxRun];
+        double at[maxRun];
         for (int i = 0; i < count; ++i)
-            delayed[i] = ap.line.readCubicAhead (i, tankModulation[b][i] * ap.excursion + ap.baseDelay);
+            at[i] = tankModulation[b][i] * ap.excursion + ap.baseDelay;
+        ap.line.readCubicRun (at, count, delayed);
         for (int i = 0; i < count; ++i)
         {
             written[i] = d.tankDecay * previous[b][i] + diffused[i] - g * delayed[i];
