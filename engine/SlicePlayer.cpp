@@ -481,14 +481,18 @@ void SlicePlayer::renderVoice (Voice& v, Sums& sums) noexcept
             r = 2.0 * last - r;
     }
 
-    double x = std::fmod (r, (double) sourceLength);
-    if (x < 0.0)
-        x += sourceLength;
+    double x = r;
     if (! (x >= 0.0 && x < sourceLength))
-        x = 0.0;
+    {
+        x = std::fmod (r, (double) sourceLength);
+        if (x < 0.0)
+            x += sourceLength;
+        if (! (x >= 0.0 && x < sourceLength))
+            x = 0.0;
+    }
 
     float l, rv;
-    readInterpolated (kernelPairs, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv);
+    readInterpolated (kernelPairs, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv, &v.weightCache);
 
     if (v.filterOn)
     {
