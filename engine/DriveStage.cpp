@@ -166,12 +166,22 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
         const auto* dry = dryScratch.getReadPointer (ch);
         auto* y = chans[ch];
         float m = startMix;
-        for (int i = 0; i < n; ++i)
+        if (fadingOut ? m <= 0.0f : m >= 1.0f)
         {
-            m = juce::jlimit (0.0f, 1.0f, fadingOut ? m - mixStep : m + mixStep);
-            const float g = gain + (float) i * (newGain - gain) / (float) n;
-            y[i] = dry[i] + m * (g * y[i] - dry[i]);
+            // the fade is done: a mix that stays where it is, in a loop the compiler can vectorise
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = gain + (float) i * (newGain - gain) / (float) n;
+                y[i] = dry[i] + m * (g * y[i] - dry[i]);
+            }
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                m = juce::jlimit (0.0f, 1.0f, fadingOut ? m - mixStep : m + mixStep);
+                const float g = gain + (float) i * (newGain - gain) / (float) n;
+                y[i] = dry[i] + m * (g * y[i] - dry[i]);
+            }
         if (ch == 1)
             mix = m;
     }

@@ -19,6 +19,12 @@ bool HalfBandOversampler::design (Filter& f, float transition, float stopbandDb)
     f.coefficients.assign (designed->getRawCoefficients(), designed->getRawCoefficients() + length);
     f.half = (length - 1) / 2;
     f.pairs = (f.half + 1) / 2;
+    f.spread.resize ((size_t) (4 * f.pairs + 4));
+    // four copies of each summed tap, starting on a 16-byte boundary
+    float* spread = f.spreadStart();
+    for (int m = 0; m < f.pairs; ++m)
+        for (int k = 0; k < 4; ++k)
+            spread[4 * m + k] = f.coefficients[(size_t) (2 * m)];
     return true;
 }
 
@@ -62,16 +68,20 @@ inline float pairSum (const float* h, const float* c, int half, int pairs, int i
 }
 
 #if ZOLT_OVERSAMPLER_SSE2
-// The same sum for outputs i..i+3 at once, one lane each.
-inline __m128 pairSum4 (const float* h, const float* c, int half, int pairs, int i) noexcept
+// The same sum for outputs i..i+7 at once, one lane each; c4 holds each summed tap four times.
+inline void pairSum8 (const float* h, const float* c4, int half, int pairs, int i, __m128& low, __m128& high) noexcept
 {
-    __m128 out = _mm_setzero_ps();
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
     for (int m = 0; m < pairs; ++m)
     {
-        const __m128 both = _mm_add_ps (_mm_loadu_ps (h + i + m), _mm_loadu_ps (h + half + i - m));
-        out = _mm_add_ps (out, _mm_mul_ps (both, _mm_set1_ps (c[2 * m])));
+        const __m128 tap = _mm_load_ps (c4 + 4 * m);
+        const float* early = h + i + m;
+        const float* late = h + half + i - m;
+        a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early), _mm_loadu_ps (late)), tap));
+        b = _mm_add_ps (b, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + 4), _mm_loadu_ps (late + 4)), tap));
     }
-    return out;
+    low = a;
+    high = b;
 }
 #endif
 
@@ -97,12 +107,16 @@ void HalfBandOversampler::up (int channel, const float* in, float* out, int n) n
     int i = 0;
 #if ZOLT_OVERSAMPLER_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        const __m128 even = pairSum4 (h, c, half, upFilter.pairs, i);
-        const __m128 odd = _mm_mul_ps (_mm_loadu_ps (h + lagged + i), centre4);
-        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (even, odd));
-        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (even, odd));
+        __m128 even[2];
+        pairSum8 (h, upFilter.spreadStart(), half, upFilter.pairs, i, even[0], even[1]);
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m128 odd = _mm_mul_ps (_mm_loadu_ps (h + lagged + i + 4 * k), centre4);
+            _mm_storeu_ps (out + 2 * i + 8 * k, _mm_unpacklo_ps (even[k], odd));
+            _mm_storeu_ps (out + 2 * i + 8 * k + 4, _mm_unpackhi_ps (even[k], odd));
+        }
     }
 #endif
     for (; i < n; ++i)
@@ -132,10 +146,12 @@ void HalfBandOversampler::down (int channel, const float* in, float* out, int n)
     int i = 0;
 #if ZOLT_OVERSAMPLER_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        const __m128 sum = pairSum4 (e, c, half, downFilter.pairs, i);
-        _mm_storeu_ps (out + i, _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (o + i), centre4)));
+        __m128 sum[2];
+        pairSum8 (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum[0], sum[1]);
+        for (int k = 0; k < 2; ++k)
+            _mm_storeu_ps (out + i + 4 * k, _mm_add_ps (sum[k], _mm_mul_ps (_mm_loadu_ps (o + i + 4 * k), centre4)));
     }
 #endif
     for (; i < n; ++i)

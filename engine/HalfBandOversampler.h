@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 // Two-times oversampling with JUCE's equiripple half-band FIR pair, for two channels. The coefficients
@@ -29,6 +30,13 @@ private:
         std::vector<float> coefficients;
         int half = 0;    // (length - 1) / 2: the centre tap
         int pairs = 0;   // symmetric pairs summed: the even taps below the centre
+        std::vector<float> spread;   // each summed tap four times over, for the four-lane sums
+
+        float* spreadStart() noexcept
+        {
+            auto at = reinterpret_cast<std::uintptr_t> (spread.data());
+            return spread.data() + ((16 - at % 16) % 16) / sizeof (float);
+        }
     };
 
     static bool design (Filter& f, float transition, float stopbandDb);

@@ -97,11 +97,11 @@ inline __m128 weights4 (const float* pairs, __m128 j, __m128 c, __m128 s) noexce
     return _mm_add_ps (value, _mm_mul_ps (f, step));
 }
 
+// (v0 + v1) + (v2 + v3)
 inline float laneSum (__m128 v) noexcept
 {
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, v);
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    const __m128 pairs = _mm_add_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
+    return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
 }
 #endif
 
@@ -217,8 +217,8 @@ void readInterpolated (const float* pairs, const float* left, const float* right
                        double speed, float& outLeft, float& outRight, SincWeightCache* cache) noexcept
 {
     const double q = std::isfinite (speed) ? std::clamp (std::abs (speed), 1.0, 4.0) : 1.0;
-    const double whole = std::floor (x);
-    const int i0 = (int) whole;
+    const int i0 = x >= 0.0 ? (int) x : (int) std::floor (x);
+    const double whole = i0;
 
     if (q == 1.0 && x == whole)
     {
@@ -236,7 +236,8 @@ void readInterpolated (const float* pairs, const float* left, const float* right
     const float centre = (float) (half - 1) + (float) (x - whole);
 
     const bool wraps = first < 0 || i0 + half > length - 1;
-    if (cache != nullptr && q == 1.0 && ! wraps)
+    // Only at speed 1 does the fraction stay put (slower reads also use the ratio-1 kernel).
+    if (cache != nullptr && std::abs (speed) == 1.0 && ! wraps)
     {
         if (cache->centre != centre)
             fillWeightCache (pairs, centre, *cache);
