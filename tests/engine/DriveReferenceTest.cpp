@@ -6,6 +6,7 @@
 #include "engine/LoopData.h"
 #include "library/StarterLoops.h"
 #include "reference/ReferenceDriveStage.h"
+#include "reference/RenderCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace
 {
+using rendercompare::differenceDb;
+using rendercompare::energyOf;
+
 juce::AudioBuffer<float> noise (int channels, int samples, int seed, float level)
 {
     juce::AudioBuffer<float> b (channels, samples);
@@ -37,28 +41,6 @@ juce::AudioBuffer<float> drums (int samples, float level, int which = 0)
         for (int i = 0; i < samples; ++i)
             b.setSample (ch, i, level * a.getSample (std::min (ch, a.getNumChannels() - 1), i % a.getNumSamples()));
     return b;
-}
-
-double energyOf (const juce::AudioBuffer<float>& b)
-{
-    double e = 0.0;
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            e += (double) b.getSample (ch, i) * b.getSample (ch, i);
-    return e;
-}
-
-// How far b lies from the reference a, in dB of a's energy (-inf when they are the same).
-double differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    double diff = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-        {
-            const double d = (double) a.getSample (ch, i) - b.getSample (ch, i);
-            diff += d * d;
-        }
-    return diff > 0.0 ? 10.0 * std::log10 (diff / energyOf (a)) : -std::numeric_limits<double>::infinity();
 }
 
 //==============================================================================
