@@ -1,5 +1,7 @@
 #include "engine/SendEffects.h"
 
+#include <complex>
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
@@ -76,6 +78,40 @@ double SendEffects::sendFilterFrequency (bool highPass, double x, double rate) n
 BiquadCoefficients SendEffects::sendFilter (bool highPass, double x, double rate) noexcept
 {
     return biquadLowHigh (highPass, sendFilterFrequency (highPass, x, rate), 0.707 + 0.9 * x, rate);
+}
+
+double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+{
+    const auto hp = sendFilter (true, x, rate), lp = sendFilter (false, x, rate);
+    const auto magnitude = [] (const BiquadCoefficients& c, double w) {
+        const std::complex<double> z = std::polar (1.0, -w);
+        return std::abs (((double) c.b0 + (double) c.b1 * z + (double) c.b2 * z * z) / (1.0 + (double) c.a1 * z + (double) c.a2 * z * z));
+    };
+    double peak = 0.0;
+    for (int k = 0; k <= 240; ++k)
+    {
+        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / 240.0);
+        const double w = twoPi * hz / rate;
+        peak = std::max (peak, magnitude (hp, w) * magnitude (lp, w));
+    }
+    return peak * 1.05;   // between the points of the sweep
+}
+
+double SendEffects::tailDecayPerSample (double delayTime) noexcept
+{
+    if (size == decayX && delayTime == decayDelayTime)
+        return decayPerSample;
+    decayX = size;
+    decayDelayTime = delayTime;
+    const double x = size;
+    const double plate = 60.0 / (reverbT60 (x) * 1.25 * sampleRate);
+    const double safeTime = std::isfinite (delayTime) ? delayTime : 8.0;
+    // a Catmull-Rom read can give up to 1.25 times its largest sample
+    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x, sampleRate) * 1.25;
+    const double longest = delaySamples (delayTime) + maxModulationMs * 0.001 * sampleRate + 3.0;
+    const double tape = loopGain < 1.0 ? -20.0 * std::log10 (loopGain) / longest : 0.0;
+    decayPerSample = std::max (0.0, std::min (plate, tape));
+    return decayPerSample;
 }
 
 int SendEffects::scaledLength (int designLength, double lengthScale) noexcept

@@ -43,6 +43,14 @@ public:
     static double sendFilterFrequency (bool highPass, double x, double sampleRate) noexcept;
     static int scaledLength (int designLength, double scale) noexcept;
 
+    // How many dB per sample, at the least, what the effect still holds dies away once nothing more is
+    // sent, at the current size and this delay time: the slower of the plate (by its T60, taken a quarter
+    // longer) and the tape (its feedback through the band-pass at the filters' peak, and the cubic
+    // read's largest gain, once per longest delay); 0 when the tape would not die away.
+    double tailDecayPerSample (double delayTime) noexcept;
+    // The loudest the tape's band-pass gets at a size, over the audible range.
+    static double feedbackFilterPeak (double x, double sampleRate) noexcept;
+
     // Deepest wow plus flutter excursion, milliseconds.
     static constexpr double maxModulationMs = (0.12 + 1.9) * 1.3 + (0.02 + 0.23);
 
@@ -165,4 +173,6 @@ private:
     int runLength = 1;
 
     Derived derived;
+    float decayX = -1.0f;
+    double decayDelayTime = -1.0, decayPerSample = 0.0;
 };
