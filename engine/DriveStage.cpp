@@ -19,6 +19,8 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     amounts.assign ((size_t) blockSize, 0.0f);
     highOffsets.assign ((size_t) blockSize, 0.0f);
     lowOffsets.assign ((size_t) blockSize, 0.0f);
+    highInverse.assign ((size_t) blockSize, 1.0f);
+    lowInverse.assign ((size_t) blockSize, 1.0f);
     ramp.reset ((int) std::floor (0.05 * sampleRate));
     splitCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 140.0 / (2.0 * sampleRate)));
 
@@ -97,6 +99,8 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
         std::fill (amounts.begin(), amounts.begin() + n, a);
         std::fill (highOffsets.begin(), highOffsets.begin() + n, fastTanh (a * 0.25f));
         std::fill (lowOffsets.begin(), lowOffsets.begin() + n, fastTanh (a * 0.125f));
+        std::fill (highInverse.begin(), highInverse.begin() + n, 1.0f / (1.0f + 7.0f * a));
+        std::fill (lowInverse.begin(), lowInverse.begin() + n, 1.0f / (1.0f + 2.0f * a));
         allZero = a == 0.0f;
     }
     else
@@ -106,6 +110,8 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
             amounts[(size_t) i] = a;
             highOffsets[(size_t) i] = fastTanh (a * 0.25f);
             lowOffsets[(size_t) i] = fastTanh (a * 0.125f);
+            highInverse[(size_t) i] = 1.0f / (1.0f + 7.0f * a);
+            lowInverse[(size_t) i] = 1.0f / (1.0f + 2.0f * a);
             allZero = allZero && a == 0.0f;
         }
 
@@ -209,6 +215,8 @@ void DriveStage::shape (float* const* x, int count, bool amountsAllZero)
     const float* a = amounts.data();
     const float* highOff = highOffsets.data();
     const float* lowOff = lowOffsets.data();
+    const float* highInv = highInverse.data();
+    const float* lowInv = lowInverse.data();
     for (int ch = 0; ch < 2; ++ch)
     {
         float* s = x[ch];
@@ -230,8 +238,8 @@ void DriveStage::shape (float* const* x, int count, bool amountsAllZero)
             const __m128 high = _mm_sub_ps (sv, lv);
             const __m128 hd = _mm_add_ps (one, _mm_mul_ps (seven, amount));
             const __m128 ld = _mm_add_ps (one, _mm_mul_ps (two, amount));
-            const __m128 highPart = _mm_div_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, hd), _mm_mul_ps (amount, quarter))), pairOf (highOff)), hd);
-            const __m128 lowPart = _mm_div_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, ld), _mm_mul_ps (amount, eighth))), pairOf (lowOff)), ld);
+            const __m128 highPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, hd), _mm_mul_ps (amount, quarter))), pairOf (highOff)), pairOf (highInv));
+            const __m128 lowPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, ld), _mm_mul_ps (amount, eighth))), pairOf (lowOff)), pairOf (lowInv));
             const __m128 wet = _mm_sub_ps (_mm_add_ps (highPart, lowPart), sv);
             _mm_storeu_ps (s + j, _mm_add_ps (sv, _mm_mul_ps (_mm_min_ps (amount, one), wet)));
         }
@@ -242,8 +250,8 @@ void DriveStage::shape (float* const* x, int count, bool amountsAllZero)
             const float amount = a[k];
             const float high = s[j] - l[j];
             const float hd = 1.0f + 7.0f * amount, ld = 1.0f + 2.0f * amount;
-            const float highPart = (fastTanh (high * hd + amount * 0.25f) - highOff[k]) / hd;
-            const float lowPart = (fastTanh (l[j] * ld + amount * 0.125f) - lowOff[k]) / ld;
+            const float highPart = (fastTanh (high * hd + amount * 0.25f) - highOff[k]) * highInv[k];
+            const float lowPart = (fastTanh (l[j] * ld + amount * 0.125f) - lowOff[k]) * lowInv[k];
             s[j] = s[j] + (amount < 1.0f ? amount : 1.0f) * (highPart + lowPart - s[j]);
         }
     }

@@ -46,6 +46,7 @@ private:
     // the curves' offsets at each amount, worked out once per input sample (once per chunk while the
     // amount holds still) rather than per channel and oversampled sample
     std::vector<float> highOffsets, lowOffsets;
+    std::vector<float> highInverse, lowInverse;   // 1 / the curves' drives, so the curves multiply
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
     float mix = 0.0f;
     float mixStep = 0.0f;
