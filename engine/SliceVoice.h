@@ -15,12 +15,7 @@ constexpr int sincTableEntries = 2049;
 // The zeroth-order modified Bessel function, by 40 terms of its series.
 double besselI0 (double x) noexcept;
 
-// Reads both channels of a loop at a fractional position x (0 <= x < length) for playback at `speed`
-// source samples per output sample. At ratio 1 the kernel has 32 taps; faster playback widens it (up to
-// 144 taps at 4x) and lowers its cut-off to 0.9 / ratio of the source Nyquist. A whole position at speed
-// 1 returns the stored samples. `pairs` is sincPairs(). With a cache, reads at ratio 1 reuse the weights
-// of the read before when the fraction has not changed; the samples are the same either way.
-// The weights of the last read at ratio 1, kept by a voice: at speed 1 its position moves by whole
+// The weights of the last read at speed 1, kept by a voice: at speed 1 its position moves by whole
 // samples, so the fraction, and with it every weight of the kernel, stays the same from one sample to
 // the next.
 struct SincWeightCache
@@ -30,6 +25,11 @@ struct SincWeightCache
     alignas (16) float weights[32] {};
 };
 
+// Reads both channels of a loop at a fractional position x (0 <= x < length) for playback at `speed`
+// source samples per output sample. At ratio 1 the kernel has 32 taps; faster playback widens it (up to
+// 144 taps at 4x) and lowers its cut-off to 0.9 / ratio of the source Nyquist. A whole position at speed
+// 1 returns the stored samples. `pairs` is sincPairs(). With a cache, reads at speed 1 reuse the weights
+// of the read before when the fraction has not changed; the samples are the same either way.
 void readInterpolated (const float* pairs, const float* left, const float* right, int length, double x,
                        double speed, float& outLeft, float& outRight, SincWeightCache* cache = nullptr) noexcept;
 
