@@ -39,7 +39,9 @@ inline float fastTanh (float x) noexcept
     const float n = (y * log2e + roundMagic) - roundMagic;
     const float r = (y - n * ln2High) - n * ln2Low;
     const float p = r + r * r * (c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * c7)))));
-    const std::uint32_t scaleBits = (std::uint32_t) ((std::int32_t) n + 127) << 23;
+    // n is a whole number from -29 to 0; a NaN, which gives NaN whatever the scale, is kept off the cast
+    const std::int32_t whole = n >= -64.0f ? (std::int32_t) n : -64;
+    const std::uint32_t scaleBits = (std::uint32_t) (whole + 127) << 23;
     float scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
     const float e = scale * p + (scale - 1.0f);
