@@ -177,12 +177,13 @@ int SlicePlayer::firstPlayable (int i, int limit) const noexcept
     const int n = std::min (std::clamp ((int) sliceCount.load (std::memory_order_relaxed), 0, tableSize), limit);
     if (n <= 0)
         return -1;
-    const int c = std::clamp (i, 0, n - 1);
+    int s = std::clamp (i, 0, n - 1);
     for (int k = 0; k < n; ++k)
     {
-        const int s = (c + k) % n;
         if (! skippedSlices[(size_t) s].load (std::memory_order_relaxed))
             return s;
+        if (++s == n)
+            s = 0;
     }
     return -1;
 }
