@@ -1,24 +1,13 @@
 // The voices' reads at speed 1 reuse the kernel weights while the fraction stays: the samples are those
 // of the uncached read, and both follow the kernel as written out tap by tap.
-#include "engine/SliceVoice.h"
+#include "PlayerFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_core/juce_core.h>
-
 #include <cmath>
-#include <vector>
 
 namespace
 {
-std::vector<float> noise (int n, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = (float) (random.nextDouble() * 2.0 - 1.0);
-    return v;
-}
 
 // The read tap by tap: weights from the table by linear interpolation, normalised by their sum.
 void readTapByTap (const float* left, const float* right, int length, double x, double speed, double& l, double& r)
@@ -54,7 +43,9 @@ void readTapByTap (const float* left, const float* right, int length, double x, 
 TEST (VoiceReadCache, SameSamplesAsTheUncachedRead)
 {
     const int n = 9000;
-    const auto left = noise (n, 1), right = noise (n, 2);
+    const auto loop = playerfix::noiseLoop (n);
+    const float* left = loop->audio.getReadPointer (0);
+    const float* right = loop->audio.getReadPointer (1);
     juce::Random random (3);
     SincWeightCache cache;
     int reads = 0;
@@ -70,8 +61,8 @@ TEST (VoiceReadCache, SameSamplesAsTheUncachedRead)
             {
                 const double at = std::fmod (x, (double) n);
                 float l0, r0, l1, r1;
-                readInterpolated (sincPairs(), left.data(), right.data(), n, at, speed, l0, r0);
-                readInterpolated (sincPairs(), left.data(), right.data(), n, at, speed, l1, r1, &cache);
+                readInterpolated (sincPairs(), left, right, n, at, speed, l0, r0);
+                readInterpolated (sincPairs(), left, right, n, at, speed, l1, r1, &cache);
                 ASSERT_EQ (l1, l0) << at << " at speed " << speed;
                 ASSERT_EQ (r1, r0) << at << " at speed " << speed;
                 x += std::abs (speed);
@@ -83,7 +74,9 @@ TEST (VoiceReadCache, SameSamplesAsTheUncachedRead)
 TEST (VoiceReadCache, ReadsFollowTheKernelTapByTap)
 {
     const int n = 5000;
-    const auto left = noise (n, 4), right = noise (n, 5);
+    const auto loop = playerfix::noiseLoop (n);
+    const float* left = loop->audio.getReadPointer (0);
+    const float* right = loop->audio.getReadPointer (1);
     SincWeightCache cache;
     juce::Random random (6);
     for (int k = 0; k < 3000; ++k)
@@ -92,8 +85,8 @@ TEST (VoiceReadCache, ReadsFollowTheKernelTapByTap)
         const double x = random.nextDouble() * (n - 1);
         float l, r;
         double lRef, rRef;
-        readInterpolated (sincPairs(), left.data(), right.data(), n, x, speed, l, r, &cache);
-        readTapByTap (left.data(), right.data(), n, x, speed, lRef, rRef);
+        readInterpolated (sincPairs(), left, right, n, x, speed, l, r, &cache);
+        readTapByTap (left, right, n, x, speed, lRef, rRef);
         ASSERT_NEAR (l, lRef, 1e-5) << x << " " << speed;
         ASSERT_NEAR (r, rRef, 1e-5) << x << " " << speed;
     }
