@@ -60,7 +60,10 @@ endforeach()
 
 # Version resource: StringFileInfo keys are each followed by their value (UTF-16).
 get_filename_component(_dir "${MODULE}" DIRECTORY)
-set(_rsrc "${CMAKE_CURRENT_BINARY_DIR}/module-rsrc.bin")
+# One scratch file per module: both bundles are checked side by side.
+get_filename_component(_module_name "${MODULE}" NAME_WE)
+string(MAKE_C_IDENTIFIER "${_module_name}" _module_name)
+set(_rsrc "${CMAKE_CURRENT_BINARY_DIR}/module-rsrc-${_module_name}.bin")
 execute_process(COMMAND "${OBJCOPY}" -O binary -j .rsrc "${MODULE}" "${_rsrc}" RESULT_VARIABLE _rc)
 if(_rc EQUAL 0 AND EXISTS "${_rsrc}")
   file(STRINGS "${_rsrc}" _texts ENCODING UTF-16LE)

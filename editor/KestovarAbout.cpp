@@ -111,7 +111,7 @@ void KestovarEditor::AboutPanel::paint (juce::Graphics& g)
 
     const auto lineFont = uiFont (12.0f);
     g.setColour (pal[4]);
-    drawPlatformLine (g, lineFont, utf8 ("Version 1.0.0 \xc2\xb7 "), cx, b + 158.0f);
+    drawPlatformLine (g, lineFont, utf8 ("Version " ZOLT_VERSION " \xc2\xb7 "), cx, b + 158.0f);
     drawTrackedTextCentred (g, lineFont, utf8 ("Made by Quillmore \xc2\xb7 2025"), cx, b + 178.0f, 0.5f);
 
     const juce::String texts[rowCount] = { makerDomain(), "Manual (PDF)", "Report a problem" };

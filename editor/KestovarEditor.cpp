@@ -79,8 +79,8 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     latestUpdate = [] { return getLatestUpdate(); };
     showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
     { menu.showMenuAsync (options, std::move (done)); };
-    launchChooser = [] (juce::FileChooser& chooser, const juce::String&, int flags, std::function<void (const juce::File&)> done)
-    { chooser.launchAsync (flags, [done] (const juce::FileChooser& c) { done (c.getResult()); }); };
+    launchChooser = [] (juce::FileChooser& chooser, const juce::String&, int browserFlags, std::function<void (const juce::File&)> done)
+    { chooser.launchAsync (browserFlags, [done] (const juce::FileChooser& c) { done (c.getResult()); }); };
 
     for (const auto& id : params::allIds())
         parameters[id] = processor.findParameter (id);
@@ -821,7 +821,7 @@ void KestovarEditor::refreshUpdateNotice()
     shownUpdateVersion = update.version;
     updateButton.setVisible (update.version.isNotEmpty());
     resized();
-    auto tip = "KESTOVAR " + update.version + " is out (you have 1.0.0). Click to get it";
+    auto tip = "KESTOVAR " + update.version + " is out (you have " ZOLT_VERSION "). Click to get it";
     if (const auto notes = tooltipNotes (update.notes); notes.isNotEmpty())
         tip << ": " << notes;
     updateButton.setTooltip (tip);

@@ -52,17 +52,24 @@ public:
 
     // A fractional delay read before the current sample is written: 4-point cubic Hermite around
     // `delay` samples back (2 at least, and never more than the buffer holds).
-    float readCubic (double delay) const noexcept
+    float readCubic (double delay) const noexcept { return readCubicAhead (0, delay); }
+
+    // Reads for a run of samples worked out together, before the run is written: what tap and readCubic
+    // will give once the line has been written `ahead` samples further, for values written before this
+    // call (back > ahead). Then pushRun writes the run as that many pushes would.
+    float readCubicAhead (int ahead, double delay) const noexcept
     {
         const int n = (int) buffer.size();
-        const int whole = std::isfinite (delay) ? (int) std::min (delay, (double) n) : 2;
-        const int a = std::clamp (whole, 2, n - 3);
+        const int a = wholeDelay (delay);
         const float f = (float) std::clamp (delay - a, 0.0, 1.0);
         float y[4];   // newest first: the samples a - 1, a, a + 1 and a + 2 back
-        int i = writePos - a - 2;
+        int w = writePos + ahead;
+        if (w >= n)
+            w -= n;
+        int i = w - a - 2;
         if (i < 0)
             i += n;
-        if (i + 3 < n && readable == n)
+        if (i + 3 < readable)   // all four in one piece and written
         {
             const float* p = buffer.data() + i;
             y[3] = p[0];
@@ -73,7 +80,7 @@ public:
         else
         {
             for (int k = 0; k < 4; ++k)
-                y[k] = tap (a - 1 + k);
+                y[k] = at (w - (a - 1 + k));
         }
         const float c1 = 0.5f * (y[2] - y[0]);
         const float c2 = y[0] - 2.5f * y[1] + 2.0f * y[2] - 0.5f * y[3];
@@ -81,10 +88,76 @@ public:
         return y[1] + f * (c1 + f * (c2 + f * c3));
     }
 
+    // out[k] = readCubicAhead (k, delays[k]) for k below count.
+    void readCubicRun (const double* delays, int count, float* out) const noexcept;
+
+    // The whole samples of a fractional read's delay: its newest sample is one fewer back.
+    int wholeDelay (double delay) const noexcept
+    {
+        const int n = (int) buffer.size();
+        const int whole = std::isfinite (delay) ? (int) std::min (delay, (double) n) : 2;
+        return std::clamp (whole, 2, n - 3);
+    }
+
+    // out[k] = tap (back) as it reads `k` samples further on, for k below count (all written before).
+    void readRun (int back, int count, float* out) const noexcept
+    {
+        const int n = (int) buffer.size();
+        int i = writePos - back;
+        if (i < 0)
+            i += n;
+        for (int k = 0; k < count;)
+        {
+            // up to the buffer's end, of which the entries below `readable` have been written
+            const int length = std::min (count - k, n - i);
+            const int written = std::clamp (readable - i, 0, length);
+            std::copy (buffer.begin() + i, buffer.begin() + i + written, out + k);
+            std::fill (out + k + written, out + k + length, 0.0f);
+            k += length;
+            i = 0;
+        }
+    }
+
+    // count pushes (count below the size).
+    void pushRun (const float* v, int count) noexcept
+    {
+        const int n = (int) buffer.size();
+        const int first = std::min (count, n - writePos);
+        std::copy (v, v + first, buffer.begin() + writePos);
+        if (first < count)
+        {
+            std::copy (v + first, v + count, buffer.begin());
+            writePos = count - first;
+            readable = n;
+        }
+        else
+        {
+            writePos += first;
+            if (writePos >= n)
+            {
+                writePos = 0;
+                readable = n;
+            }
+            else if (readable < writePos)
+                readable = writePos;
+        }
+    }
+
 private:
     std::vector<float> buffer = std::vector<float> (4, 0.0f);
     int writePos = 0;
     int readable = 0;   // entries below this index have been written since the last clear
+
+    // The entry at a position given relative to the start (wrapped once either way).
+    float at (int position) const noexcept
+    {
+        const int n = (int) buffer.size();
+        if (position < 0)
+            position += n;
+        else if (position >= n)
+            position -= n;
+        return position < readable ? buffer[(size_t) position] : 0.0f;
+    }
 };
 
 // Second-order filter coefficients (a0 normalised to 1) and the transposed direct form II step.

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/HalfBandOversampler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,19 +28,25 @@ public:
 
 private:
     void processOversampled (juce::AudioBuffer<float>& buffer, int first, int n);
-    void shape (float* samples, int count, int channel);
+    // Both channels' oversampled samples in place; with every amount of the chunk at 0 the curve leaves
+    // the sound as it is and only the split runs on.
+    void shape (float* const* samples, int count, bool amountsAllZero);
 
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool prepared = false;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;   // designs, reports the latency
+    HalfBandOversampler filters;   // the same filters, run four samples at a time
+    bool ownLoops = false;         // false: the design is not one `filters` follows; JUCE's runs them
+    std::vector<float> upSamples[2], lowSamples[2];
     float splitCoefficient = 0.0f;
     std::vector<float> dryDelay[2];
     juce::AudioBuffer<float> dryScratch;
     std::vector<float> amounts;
-    // the curves' offsets at each amount, worked out once per input sample rather than per channel
-    // and oversampled sample
+    // the curves' offsets at each amount, worked out once per input sample (once per chunk while the
+    // amount holds still) rather than per channel and oversampled sample
     std::vector<float> highOffsets, lowOffsets;
+    std::vector<float> highInverse, lowInverse;   // 1 / the curves' drives, so the curves multiply
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ramp;
     float mix = 0.0f;
     float mixStep = 0.0f;

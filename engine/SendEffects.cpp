@@ -1,5 +1,11 @@
 #include "engine/SendEffects.h"
 
+#include <complex>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -16,45 +22,24 @@ constexpr int firstDelayDesign[2] = { 4453, 4217 };
 constexpr int decayDiffuserDesign[2] = { 1800, 2656 };
 constexpr int secondDelayDesign[2] = { 3720, 3163 };
 
-// Output taps: which line (0 first A, 1 first B, 2 decay diffuser A, 3 decay diffuser B, 4 second A,
-// 5 second B), design length and sign.
-struct Tap
-{
-    int line, length;
-    float sign;
-};
-constexpr Tap leftTapDesign[7] = { { 1, 266, 1 }, { 1, 2974, 1 }, { 3, 1913, -1 }, { 5, 1996, 1 },
-                                   { 0, 1990, -1 }, { 2, 187, -1 }, { 4, 1066, -1 } };
-constexpr Tap rightTapDesign[7] = { { 0, 353, 1 }, { 0, 3627, 1 }, { 2, 1228, -1 }, { 4, 2673, 1 },
-                                    { 1, 2111, -1 }, { 3, 335, -1 }, { 5, 121, -1 } };
-
 int roundAway (double x) noexcept
 {
     return (int) (x < 0.0 ? -std::floor (-x + 0.5) : std::floor (x + 0.5));
 }
 
-// Rotates a unit phasor (cos, sin) by a fixed step.
-struct Phasor
-{
-    double c = 1.0, s = 0.0;
-    double stepC = 1.0, stepS = 0.0;
-
-    void start (double phase, double increment) noexcept
-    {
-        c = std::cos (phase);
-        s = std::sin (phase);
-        stepC = std::cos (increment);
-        stepS = std::sin (increment);
-    }
-
-    void advance() noexcept
-    {
-        const double nc = c * stepC - s * stepS;
-        s = s * stepC + c * stepS;
-        c = nc;
-    }
-};
+// sin (o + phase) with the channel offsets o = 0 and 0.7 rad (2o for the flutter), and the second
+// tank branch a quarter turn on.
+const double sinO = std::sin (0.7), cosO = std::cos (0.7);
+const double sin2O = std::sin (1.4), cos2O = std::cos (1.4);
+const double sinQ = std::sin (1.5707963), cosQ = std::cos (1.5707963);
 }
+
+// The modulation oscillators of one call of process and their steps per sample.
+struct SendEffects::Modulators
+{
+    Phasor wow, flutter, tank;
+    double wowStep = 0.0, flutterStep = 0.0, tankStep = 0.0, smoothing = 0.0, msToSamples = 0.0;
+};
 
 double SendEffects::reverbT60 (double x) noexcept
 {
@@ -93,6 +78,40 @@ double SendEffects::sendFilterFrequency (bool highPass, double x, double rate) n
 BiquadCoefficients SendEffects::sendFilter (bool highPass, double x, double rate) noexcept
 {
     return biquadLowHigh (highPass, sendFilterFrequency (highPass, x, rate), 0.707 + 0.9 * x, rate);
+}
+
+double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+{
+    const auto hp = sendFilter (true, x, rate), lp = sendFilter (false, x, rate);
+    const auto magnitude = [] (const BiquadCoefficients& c, double w) {
+        const std::complex<double> z = std::polar (1.0, -w);
+        return std::abs (((double) c.b0 + (double) c.b1 * z + (double) c.b2 * z * z) / (1.0 + (double) c.a1 * z + (double) c.a2 * z * z));
+    };
+    double peak = 0.0;
+    for (int k = 0; k <= 240; ++k)
+    {
+        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / 240.0);
+        const double w = twoPi * hz / rate;
+        peak = std::max (peak, magnitude (hp, w) * magnitude (lp, w));
+    }
+    return peak * 1.05;   // between the points of the sweep
+}
+
+double SendEffects::tailDecayPerSample (double delayTime) noexcept
+{
+    if (size == decayX && delayTime == decayDelayTime)
+        return decayPerSample;
+    decayX = size;
+    decayDelayTime = delayTime;
+    const double x = size;
+    const double plate = 60.0 / (reverbT60 (x) * 1.25 * sampleRate);
+    const double safeTime = std::isfinite (delayTime) ? delayTime : 8.0;
+    // a Catmull-Rom read can give up to 1.25 times its largest sample
+    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x, sampleRate) * 1.25;
+    const double longest = delaySamples (delayTime) + maxModulationMs * 0.001 * sampleRate + 3.0;
+    const double tape = loopGain < 1.0 ? -20.0 * std::log10 (loopGain) / longest : 0.0;
+    decayPerSample = std::max (0.0, std::min (plate, tape));
+    return decayPerSample;
 }
 
 int SendEffects::scaledLength (int designLength, double lengthScale) noexcept
@@ -143,6 +162,20 @@ void SendEffects::prepare (double newRate)
         leftTaps[i] = scaledLength (leftTapDesign[i].length, scale);
         rightTaps[i] = scaledLength (rightTapDesign[i].length, scale);
     }
+
+    // A run may not be as long as the shortest way round any loop of the plate, nor reach a sample a
+    // read of the run would want before the run has written it.
+    int shortest = std::min (maxRun, preDelayLength - 1);
+    for (const auto& d : inputDiffusers)
+        shortest = std::min (shortest, d.length);
+    for (int b = 0; b < 2; ++b)
+    {
+        shortest = std::min (shortest, (int) std::floor (tankAllpass[b].baseDelay - tankAllpass[b].excursion) - 2);
+        shortest = std::min ({ shortest, firstDelayLength[b] - 1, secondDelayLength[b] - 1, decayDiffusers[b].length });
+    }
+    for (int i = 0; i < 7; ++i)
+        shortest = std::min ({ shortest, leftTaps[i] - 1, rightTaps[i] - 1 });
+    runLength = std::max (1, shortest);
 
     prepared = true;
     reset();
@@ -209,6 +242,12 @@ void SendEffects::updateDerived (double delayTime, double grid) noexcept
     derived.flutterDepth = 0.02 + 0.23 * x;
 }
 
+// The work is done in runs of up to `runLength` samples, one stage of the whole run at a time, so
+// each stage's loop is short and free of the others' state. That gives the same samples as going
+// through every stage sample by sample, because nothing a stage reads within a run has been written in
+// that run: every loop through the effect is longer than a run (the tape's, whose length follows the
+// delay time, is cut into shorter runs where it has to be), and each line is read for the whole run
+// before the run is written into it.
 void SendEffects::process (const float* reverbLeft, const float* reverbRight, const float* delayLeft,
                            const float* delayRight, float* mixLeft, float* mixRight, int n, double delayTime,
                            double grid) noexcept
@@ -224,97 +263,200 @@ void SendEffects::process (const float* reverbLeft, const float* reverbRight, co
         lowPassCoef = sendFilter (false, size, sampleRate);
     }
 
-    const Derived& d = derived;
-    const double wowStep = twoPi * 0.55 / sampleRate;
-    const double flutterStep = twoPi * 6.8 / sampleRate;
-    const double tankStep = twoPi * 0.9 / sampleRate;
-    const double smoothing = 1.0 / (0.5 * sampleRate);
-    const double msToSamples = 0.001 * sampleRate;
+    Modulators m;
+    m.wowStep = twoPi * 0.55 / sampleRate;
+    m.flutterStep = twoPi * 6.8 / sampleRate;
+    m.tankStep = twoPi * 0.9 / sampleRate;
+    m.smoothing = 1.0 / (0.5 * sampleRate);
+    m.msToSamples = 0.001 * sampleRate;
+    m.wow.start (wowPhase, m.wowStep);
+    m.flutter.start (flutterPhase, m.flutterStep);
+    m.tank.start (tankPhase, m.tankStep);
 
-    // sin (o + phase) with the channel offsets o = 0 and 0.7 rad (2o for the flutter), and the second
-    // tank branch a quarter turn on.
-    const double sinO = std::sin (0.7), cosO = std::cos (0.7);
-    const double sin2O = std::sin (1.4), cos2O = std::cos (1.4);
-    const double sinQ = std::sin (1.5707963), cosQ = std::cos (1.5707963);
-
-    Phasor wow, flutter, tank;
-    wow.start (wowPhase, wowStep);
-    flutter.start (flutterPhase, flutterStep);
-    tank.start (tankPhase, tankStep);
-
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n;)
     {
-        wowPhase += wowStep;
-        wow.advance();
+        const int count = std::min (n - done, runLength);
+        processRun (reverbLeft + done, reverbRight + done, delayLeft + done, delayRight + done, mixLeft + done,
+                    mixRight + done, count, m);
+        done += count;
+    }
+}
+
+// The tape's feedback for both channels: echo x feedback plus the new send, through the high-pass and
+// then the low-pass, the two channels side by side in one register where there is one.
+void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft,
+                                  const float* inRight, float* outLeft, float* outRight, int count) noexcept
+{
+    const float feedback = derived.feedback;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
+    const __m128 hp[5] = { _mm_set1_ps (highPassCoef.b0), _mm_set1_ps (highPassCoef.b1), _mm_set1_ps (highPassCoef.b2),
+                           _mm_set1_ps (highPassCoef.a1), _mm_set1_ps (highPassCoef.a2) };
+    const __m128 lp[5] = { _mm_set1_ps (lowPassCoef.b0), _mm_set1_ps (lowPassCoef.b1), _mm_set1_ps (lowPassCoef.b2),
+                           _mm_set1_ps (lowPassCoef.a1), _mm_set1_ps (lowPassCoef.a2) };
+    __m128 hs1 = pair (highPassState[0].s1, highPassState[1].s1), hs2 = pair (highPassState[0].s2, highPassState[1].s2);
+    __m128 ls1 = pair (lowPassState[0].s1, lowPassState[1].s1), ls2 = pair (lowPassState[0].s2, lowPassState[1].s2);
+    const __m128 fb = _mm_set1_ps (feedback);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x = _mm_add_ps (_mm_mul_ps (pair (echoLeft[i], echoRight[i]), fb), pair (inLeft[i], inRight[i]));
+        const __m128 h = _mm_add_ps (_mm_mul_ps (hp[0], x), hs1);
+        hs1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (hp[1], x), _mm_mul_ps (hp[3], h)), hs2);
+        hs2 = _mm_sub_ps (_mm_mul_ps (hp[2], x), _mm_mul_ps (hp[4], h));
+        const __m128 y = _mm_add_ps (_mm_mul_ps (lp[0], h), ls1);
+        ls1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (lp[1], h), _mm_mul_ps (lp[3], y)), ls2);
+        ls2 = _mm_sub_ps (_mm_mul_ps (lp[2], h), _mm_mul_ps (lp[4], y));
+        _mm_store_ss (outLeft + i, y);
+        _mm_store_ss (outRight + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    const auto lane = [] (__m128 v, int k) { alignas (16) float f[4]; _mm_store_ps (f, v); return f[k]; };
+    for (int j = 0; j < 2; ++j)
+    {
+        highPassState[j].s1 = lane (hs1, j);
+        highPassState[j].s2 = lane (hs2, j);
+        lowPassState[j].s1 = lane (ls1, j);
+        lowPassState[j].s2 = lane (ls2, j);
+    }
+#else
+    const float* echo[2] = { echoLeft, echoRight };
+    const float* in[2] = { inLeft, inRight };
+    float* out[2] = { outLeft, outRight };
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < count; ++i)
+            out[j][i] = lowPassState[j].process (lowPassCoef, highPassState[j].process (highPassCoef, echo[j][i] * feedback + in[j][i]));
+#endif
+}
+
+void SendEffects::processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft,
+                              const float* delayRight, float* mixLeft, float* mixRight, int count,
+                              Modulators& m) noexcept
+{
+    const Derived& d = derived;
+
+    // The modulation, sample by sample: the tape delays and the tank allpasses' phases.
+    double tapeDelay[2][maxRun], tankModulation[2][maxRun];
+    for (int i = 0; i < count; ++i)
+    {
+        wowPhase += m.wowStep;
+        m.wow.advance();
         if (wowPhase >= twoPi)
         {
             wowPhase -= twoPi;
             randomState = (randomState * 25214903917ull + 11ull) & ((1ull << 48) - 1ull);
             randomTarget = (double) (std::uint32_t) (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
         }
-        flutterPhase += flutterStep;
-        flutter.advance();
+        flutterPhase += m.flutterStep;
+        m.flutter.advance();
         if (flutterPhase >= twoPi)
             flutterPhase -= twoPi;
+        smoothedRandom += (randomTarget - smoothedRandom) * m.smoothing;
 
-        smoothedRandom += (randomTarget - smoothedRandom) * smoothing;
-
-        // Tape.
-        const double wowSin[2] = { wow.s, sinO * wow.c + cosO * wow.s };
-        const double flutterSin[2] = { flutter.s, sin2O * flutter.c + cos2O * flutter.s };
-        const float* delayIn[2] = { delayLeft, delayRight };
-        float echo[2];
+        const double wowSin[2] = { m.wow.s, sinO * m.wow.c + cosO * m.wow.s };
+        const double flutterSin[2] = { m.flutter.s, sin2O * m.flutter.c + cos2O * m.flutter.s };
         for (int j = 0; j < 2; ++j)
         {
             const double modulationMs = (wowSin[j] + 0.3 * smoothedRandom) * d.wowDepth + flutterSin[j] * d.flutterDepth;
-            const double delay = std::max (4.0, modulationMs * msToSamples + d.delaySamples);
-            echo[j] = tape[j].readCubic (delay);
-            float v = echo[j] * d.feedback + delayIn[j][i];
-            v = highPassState[j].process (highPassCoef, v);
-            v = lowPassState[j].process (lowPassCoef, v);
-            tape[j].push (v);
+            tapeDelay[j][i] = std::max (4.0, modulationMs * m.msToSamples + d.delaySamples);
         }
-        mixLeft[i] += echo[0] * d.delayWet;
-        mixRight[i] += echo[1] * d.delayWet;
 
-        // Plate input.
-        float u = 0.5f * (reverbLeft[i] + reverbRight[i]);
-        if (delayIntoReverb)
-            u += (echo[0] + echo[1]) * 0.35f;
-        bandwidthState += (u - bandwidthState) * d.bandwidthCoef;
-        inputHighPassState += (bandwidthState - inputHighPassState) * d.inputHighPassCoef;
-        preDelay.push (bandwidthState - inputHighPassState);
-        float diffused = preDelay.tap (preDelayLength);
-        for (auto& diffuser : inputDiffusers)
-            diffused = diffuser.process (diffused);
-
-        // Tank.
-        tankPhase += tankStep;
-        tank.advance();
+        tankPhase += m.tankStep;
+        m.tank.advance();
         if (tankPhase >= twoPi)
             tankPhase -= twoPi;
-        const double modulation[2] = { tank.s, tank.s * cosQ + tank.c * sinQ };
-        const float previous[2] = { branchOut[1], branchOut[0] };
-        for (int b = 0; b < 2; ++b)
-        {
-            auto& ap = tankAllpass[b];
-            const float g = ap.coefficient;
-            const float delayed = ap.line.readCubic (modulation[b] * ap.excursion + ap.baseDelay);
-            const float v = d.tankDecay * previous[b] + diffused - g * delayed;
-            ap.line.push (v);
-            firstDelay[b].push (g * v + delayed);
-            damping[b] += (firstDelay[b].tap (firstDelayLength[b]) - damping[b]) * d.dampingCoef;
-            secondDelay[b].push (decayDiffusers[b].process (damping[b] * d.tankDecay));
-            branchOut[b] = secondDelay[b].tap (secondDelayLength[b]);
-        }
+        tankModulation[0][i] = m.tank.s;
+        tankModulation[1][i] = m.tank.s * cosQ + m.tank.c * sinQ;
+    }
 
-        const DelayLine* lines[6] = { &firstDelay[0], &firstDelay[1], &decayDiffusers[0].line,
-                                      &decayDiffusers[1].line, &secondDelay[0], &secondDelay[1] };
+    // Tape. A run of it ends before a read would reach a sample written in the run.
+    float echo[2][maxRun], written[maxRun];
+    for (int from = 0; from < count;)
+    {
+        int to = from + 1;
+        while (to < count && std::min (tape[0].wholeDelay (tapeDelay[0][to]), tape[1].wholeDelay (tapeDelay[1][to])) >= to - from + 2)
+            ++to;
+        float fed[2][maxRun];
+        for (int j = 0; j < 2; ++j)
+            tape[j].readCubicRun (tapeDelay[j] + from, to - from, echo[j] + from);
+        filterFeedback (echo[0] + from, echo[1] + from, delayLeft + from, delayRight + from, fed[0], fed[1], to - from);
+        for (int j = 0; j < 2; ++j)
+            tape[j].pushRun (fed[j], to - from);
+        from = to;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        mixLeft[i] += echo[0][i] * d.delayWet;
+        mixRight[i] += echo[1][i] * d.delayWet;
+    }
+
+    // Plate input.
+    float diffused[maxRun], scratch[maxRun];
+    for (int i = 0; i < count; ++i)
+    {
+        float u = 0.5f * (reverbLeft[i] + reverbRight[i]);
+        if (delayIntoReverb)
+            u += (echo[0][i] + echo[1][i]) * 0.35f;
+        bandwidthState += (u - bandwidthState) * d.bandwidthCoef;
+        inputHighPassState += (bandwidthState - inputHighPassState) * d.inputHighPassCoef;
+        written[i] = bandwidthState - inputHighPassState;
+    }
+    preDelay.readRun (preDelayLength - 1, count, diffused);
+    preDelay.pushRun (written, count);
+    for (auto& diffuser : inputDiffusers)
+        diffuser.processRun (diffused, count);
+
+    // Tank. What every line gives for the run is read before the run is written into it: the output
+    // taps, and each branch's input from the other branch's last output.
+    const DelayLine* lines[6] = { &firstDelay[0], &firstDelay[1], &decayDiffusers[0].line,
+                                  &decayDiffusers[1].line, &secondDelay[0], &secondDelay[1] };
+    float leftTap[7][maxRun], rightTap[7][maxRun];
+    for (int t = 0; t < 7; ++t)
+    {
+        lines[leftTapDesign[t].line]->readRun (leftTaps[t] - 1, count, leftTap[t]);
+        lines[rightTapDesign[t].line]->readRun (rightTaps[t] - 1, count, rightTap[t]);
+    }
+    float previous[2][maxRun];
+    for (int b = 0; b < 2; ++b)
+    {
+        previous[b][0] = branchOut[1 - b];
+        secondDelay[1 - b].readRun (secondDelayLength[1 - b] - 1, count - 1, previous[b] + 1);
+    }
+    for (int b = 0; b < 2; ++b)
+    {
+        auto& ap = tankAllpass[b];
+        const float g = ap.coefficient;
+        float delayed[maxRun], fed[maxRun];
+        double at[maxRun];
+        for (int i = 0; i < count; ++i)
+            at[i] = tankModulation[b][i] * ap.excursion + ap.baseDelay;
+        ap.line.readCubicRun (at, count, delayed);
+        for (int i = 0; i < count; ++i)
+        {
+            written[i] = d.tankDecay * previous[b][i] + diffused[i] - g * delayed[i];
+            fed[i] = g * written[i] + delayed[i];
+        }
+        ap.line.pushRun (written, count);
+
+        firstDelay[b].readRun (firstDelayLength[b] - 1, count, scratch);
+        firstDelay[b].pushRun (fed, count);
+        float damped = damping[b];
+        for (int i = 0; i < count; ++i)
+        {
+            damped += (scratch[i] - damped) * d.dampingCoef;
+            scratch[i] = damped * d.tankDecay;
+        }
+        damping[b] = damped;
+        decayDiffusers[b].processRun (scratch, count);
+        secondDelay[b].pushRun (scratch, count);
+        branchOut[b] = secondDelay[b].tap (secondDelayLength[b]);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
         float left = 0.0f, right = 0.0f;
         for (int t = 0; t < 7; ++t)
         {
-            left += leftTapDesign[t].sign * lines[leftTapDesign[t].line]->tap (leftTaps[t]);
-            right += rightTapDesign[t].sign * lines[rightTapDesign[t].line]->tap (rightTaps[t]);
+            left += leftTapDesign[t].sign * leftTap[t][i];
+            right += rightTapDesign[t].sign * rightTap[t][i];
         }
         mixLeft[i] += left * d.reverbWet;
         mixRight[i] += right * d.reverbWet;

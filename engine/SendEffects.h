@@ -43,10 +43,57 @@ public:
     static double sendFilterFrequency (bool highPass, double x, double sampleRate) noexcept;
     static int scaledLength (int designLength, double scale) noexcept;
 
+    // How many dB per sample, at the least, what the effect still holds dies away once nothing more is
+    // sent, at the current size and this delay time: the slower of the plate (by its T60, taken a quarter
+    // longer) and the tape (its feedback through the band-pass at the filters' peak, and the cubic
+    // read's largest gain, once per longest delay); 0 when the tape would not die away.
+    double tailDecayPerSample (double delayTime) noexcept;
+    // The loudest the tape's band-pass gets at a size, over the audible range.
+    static double feedbackFilterPeak (double x, double sampleRate) noexcept;
+
     // Deepest wow plus flutter excursion, milliseconds.
     static constexpr double maxModulationMs = (0.12 + 1.9) * 1.3 + (0.02 + 0.23);
 
 private:
+    friend struct SendEffectsReference;   // the sample-by-sample form of process, which the tests hold it to
+
+    static constexpr int maxRun = 64;   // samples worked out stage by stage at a time
+    struct Modulators;
+
+    // Rotates a unit phasor (cos, sin) by a fixed step.
+    struct Phasor
+    {
+        double c = 1.0, s = 0.0;
+        double stepC = 1.0, stepS = 0.0;
+
+        void start (double phase, double increment) noexcept
+        {
+            c = std::cos (phase);
+            s = std::sin (phase);
+            stepC = std::cos (increment);
+            stepS = std::sin (increment);
+        }
+
+        void advance() noexcept
+        {
+            const double nc = c * stepC - s * stepS;
+            s = s * stepC + c * stepS;
+            c = nc;
+        }
+    };
+
+    // Output taps: which line (0 first A, 1 first B, 2 decay diffuser A, 3 decay diffuser B, 4 second A,
+    // 5 second B), design length and sign.
+    struct Tap
+    {
+        int line, length;
+        float sign;
+    };
+    static constexpr Tap leftTapDesign[7] = { { 1, 266, 1 }, { 1, 2974, 1 }, { 3, 1913, -1 }, { 5, 1996, 1 },
+                                              { 0, 1990, -1 }, { 2, 187, -1 }, { 4, 1066, -1 } };
+    static constexpr Tap rightTapDesign[7] = { { 0, 353, 1 }, { 0, 3627, 1 }, { 2, 1228, -1 }, { 4, 2673, 1 },
+                                               { 1, 2111, -1 }, { 3, 335, -1 }, { 5, 121, -1 } };
+
     struct Allpass
     {
         DelayLine line;
@@ -59,6 +106,19 @@ private:
             const float v = in - coefficient * d;
             line.push (v);
             return coefficient * v + d;
+        }
+
+        // process over a run, in place (count no longer than the line).
+        void processRun (float* x, int count) noexcept
+        {
+            float d[maxRun], v[maxRun];
+            line.readRun (length, count, d);
+            for (int i = 0; i < count; ++i)
+            {
+                v[i] = x[i] - coefficient * d[i];
+                x[i] = coefficient * v[i] + d[i];
+            }
+            line.pushRun (v, count);
         }
     };
 
@@ -78,6 +138,10 @@ private:
     };
 
     void updateDerived (double delayTime, double grid) noexcept;
+    void filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft, const float* inRight,
+                         float* outLeft, float* outRight, int count) noexcept;
+    void processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft, const float* delayRight,
+                     float* mixLeft, float* mixRight, int count, Modulators& m) noexcept;
 
     bool prepared = false;
     double sampleRate = 48000.0;
@@ -106,6 +170,9 @@ private:
     int preDelayLength = 1;
     int leftTaps[7] = {}, rightTaps[7] = {};
     float scale = 1.0f;
+    int runLength = 1;
 
     Derived derived;
+    float decayX = -1.0f;
+    double decayDelayTime = -1.0, decayPerSample = 0.0;
 };

@@ -11,6 +11,10 @@ constexpr float volumeStepGain[4] = { 1.0f, 0.708f, 0.5f, 0.355f };
 constexpr float lowPassHz[3] = { 2800.0f, 1100.0f, 450.0f };
 constexpr float highPassHz[3] = { 350.0f, 900.0f, 2200.0f };
 constexpr StepFlags voiceOwnFields = StepBits::reverse | StepBits::pitchMask | StepBits::stutterMask;
+// The sends' tail ends early once it has died away this far since the last send: 120 dB below what went
+// in, with room for the effects' own gain (the tape's band-pass peak and its wet gain, the plate's wet
+// gain) on top.
+constexpr double quietTailDb = 140.0;
 
 int roundAway (double x) noexcept
 {
@@ -91,6 +95,7 @@ void SlicePlayer::reset() noexcept
     fillTable (fillStep, false);
     sends.reset();
     sendTail = 0;
+    sendTailDecayDb = 0.0;
     busFill = 0;
     lastStraightPosition = -1.0;
     shownStep.store (-1, std::memory_order_relaxed);
@@ -172,12 +177,13 @@ int SlicePlayer::firstPlayable (int i, int limit) const noexcept
     const int n = std::min (std::clamp ((int) sliceCount.load (std::memory_order_relaxed), 0, tableSize), limit);
     if (n <= 0)
         return -1;
-    const int c = std::clamp (i, 0, n - 1);
+    int s = std::clamp (i, 0, n - 1);
     for (int k = 0; k < n; ++k)
     {
-        const int s = (c + k) % n;
         if (! skippedSlices[(size_t) s].load (std::memory_order_relaxed))
             return s;
+        if (++s == n)
+            s = 0;
     }
     return -1;
 }
@@ -481,14 +487,18 @@ void SlicePlayer::renderVoice (Voice& v, Sums& sums) noexcept
             r = 2.0 * last - r;
     }
 
-    double x = std::fmod (r, (double) sourceLength);
-    if (x < 0.0)
-        x += sourceLength;
+    double x = r;
     if (! (x >= 0.0 && x < sourceLength))
-        x = 0.0;
+    {
+        x = std::fmod (r, (double) sourceLength);
+        if (x < 0.0)
+            x += sourceLength;
+        if (! (x >= 0.0 && x < sourceLength))
+            x = 0.0;
+    }
 
     float l, rv;
-    readInterpolated (kernelPairs, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv);
+    readInterpolated (kernelPairs, sourceLeft, sourceRight, sourceLength, x, v.speed, l, rv, &v.weightCache);
 
     if (v.filterOn)
     {
@@ -577,6 +587,7 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         p = 0.0;
 
     const double delayTime = sliceGridUnit (L, n) / bps;
+    const double tailDecay = sends.tailDecayPerSample (delayTime);
     busFill = 0;
     float* out0 = buffer.getWritePointer (0);
     float* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -674,7 +685,10 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
                 renderVoice (v, sums);
 
         if (sums.reverbLeft != 0.0f || sums.reverbRight != 0.0f || sums.delayLeft != 0.0f || sums.delayRight != 0.0f)
+        {
             sendTail = (std::int32_t) (5.0 * sampleRate);
+            sendTailDecayDb = 0.0;
+        }
 
         const int at = startSample + k;
         if (sendTail <= 0)
@@ -693,8 +707,10 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
             buses[5][busFill] = sums.mixRight;
             if (++busFill == busSize)
                 mixSends (buffer, at - busSize + 1, channels, delayTime);
-            if (--sendTail == 0)
+            sendTailDecayDb += tailDecay;
+            if (--sendTail == 0 || sendTailDecayDb >= quietTailDb)
             {
+                sendTail = 0;
                 if (busFill > 0)
                     mixSends (buffer, at - busFill + 1, channels, delayTime);
                 sends.reset();

@@ -177,6 +177,7 @@ private:
     double stutterPieceBeats = 0.0;
     SendEffects sends;
     std::int32_t sendTail = 0;
+    double sendTailDecayDb = 0.0;   // how far the sends' tail has died away since the last send, at least
     float buses[6][busSize] {};
     int busFill = 0;
     int sourceLength = 0;

@@ -15,12 +15,23 @@ constexpr int sincTableEntries = 2049;
 // The zeroth-order modified Bessel function, by 40 terms of its series.
 double besselI0 (double x) noexcept;
 
+// The weights of the last read at speed 1, kept by a voice: at speed 1 its position moves by whole
+// samples, so the fraction, and with it every weight of the kernel, stays the same from one sample to
+// the next.
+struct SincWeightCache
+{
+    float centre = -1.0f;   // the kernel centre the weights are for; -1 for none
+    float norm = 1.0f;      // 1 / their sum
+    alignas (16) float weights[32] {};
+};
+
 // Reads both channels of a loop at a fractional position x (0 <= x < length) for playback at `speed`
 // source samples per output sample. At ratio 1 the kernel has 32 taps; faster playback widens it (up to
 // 144 taps at 4x) and lowers its cut-off to 0.9 / ratio of the source Nyquist. A whole position at speed
-// 1 returns the stored samples. `pairs` is sincPairs().
+// 1 returns the stored samples. `pairs` is sincPairs(). With a cache, reads at speed 1 reuse the weights
+// of the read before when the fraction has not changed; the samples are the same either way.
 void readInterpolated (const float* pairs, const float* left, const float* right, int length, double x,
-                       double speed, float& outLeft, float& outRight) noexcept;
+                       double speed, float& outLeft, float& outRight, SincWeightCache* cache = nullptr) noexcept;
 
 // One of the player's three voices: a region of the loop read at a speed, with its fades, pan, level,
 // sends and filter.
@@ -45,6 +56,7 @@ struct SliceVoice
     bool filterOn = false;
     BiquadCoefficients filter;
     BiquadState filterState[2];
+    SincWeightCache weightCache;
 
     bool fadingOut() const noexcept { return gainStep < 0.0f; }
 };

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <sys/stat.h>
 
 namespace
 {
@@ -27,9 +29,18 @@ void startProcess()
 {
     if (homeFolder() != juce::File())
         return;
-    auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    homeFolder() = base.getNonexistentChildFile ("zolt-fuzz-home", "", false);
-    homeFolder().createDirectory();
+    // Claimed with one mkdir under a random name: targets started side by side must never share a
+    // home, or the first to finish removes the others' scratch files.
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    std::random_device device;
+    for (int attempt = 0; attempt < 1000 && homeFolder() == juce::File(); ++attempt)
+    {
+        const auto home = base.getChildFile ("zolt-fuzz-home-" + juce::String::toHexString ((juce::int64) (((juce::uint64) device() << 32) ^ device())));
+        if (mkdir (home.getFullPathName().toRawUTF8(), 0700) == 0)
+            homeFolder() = home;
+    }
+    if (homeFolder() == juce::File())
+        std::abort();
     setenv ("HOME", homeFolder().getFullPathName().toRawUTF8(), 1);
     for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
         unsetenv (v);

@@ -305,14 +305,30 @@ void KestovarProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce:
     // 13: the sine/cosine mix
     if (mixing)
     {
-        const float halfPi = juce::MathConstants<float>::halfPi;
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = juce::jlimit (0.0f, 1.0f, mixGain.getNextValue());
+        const auto gainsAt = [] (float g) {
+            const float halfPi = juce::MathConstants<float>::halfPi;
             const float wet = g >= 1.0f ? 1.0f : std::pow (std::max (0.0f, std::sin (g * halfPi)), 1.5f);
             const float dry = g <= 0.0f ? 1.0f : (g >= 1.0f ? 0.0f : std::pow (std::max (0.0f, std::cos (g * halfPi)), 1.5f));
+            return std::pair<float, float> { wet, dry };
+        };
+        if (! mixGain.isSmoothing())
+        {
+            // A resting gain: its curve once for the block.
+            const auto [wet, dry] = gainsAt (juce::jlimit (0.0f, 1.0f, mixGain.getTargetValue()));
             for (int ch = 0; ch < dryChannels; ++ch)
-                buffer.setSample (ch, i, dry * dryBuffer.getSample (ch, i) + wet * buffer.getSample (ch, i));
+            {
+                auto* out = buffer.getWritePointer (ch);
+                const auto* under = dryBuffer.getReadPointer (ch);
+                for (int i = 0; i < n; ++i)
+                    out[i] = dry * under[i] + wet * out[i];
+            }
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const auto [wet, dry] = gainsAt (juce::jlimit (0.0f, 1.0f, mixGain.getNextValue()));
+                for (int ch = 0; ch < dryChannels; ++ch)
+                    buffer.setSample (ch, i, dry * dryBuffer.getSample (ch, i) + wet * buffer.getSample (ch, i));
+            }
     }
 }

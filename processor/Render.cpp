@@ -97,6 +97,21 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
     buffer.clear();
 
     const int total = buffer.getNumSamples();
+    // TRIM and DRIVE follow the player in DRIVE's own chunks of 512 samples, while what the player has
+    // just rendered is still at hand; chunk by chunk it is the same as going over the whole buffer after.
+    const float trim = getTrimGain();
+    int finished = 0;
+    const auto finishUpTo = [&] (int end) {
+        while (finished < end && (end - finished >= 512 || end == total))
+        {
+            const int count = std::min (512, end - finished);
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), 2, finished, count);
+            chunk.applyGain (trim);
+            if (amount > 0.0f)
+                driveStage->process (chunk, count, amount);
+            finished += count;
+        }
+    };
     if (every > 0)
     {
         juce::Random fills ((juce::int64) ((juce::uint32) number * 7919u + 17u));
@@ -131,14 +146,12 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
             const int len = std::min ({ std::max (1, std::min (toFour, toPassEnd)), total - done });
             player->render (buffer, done, len, std::max (0.0, pos), j, loopRef, map);
             done += len;
+            finishUpTo (done);
         }
     }
     else
         player->render (buffer, 0, total, 0.0, j, loopRef, map);
-
-    buffer.applyGain (getTrimGain());
-    if (amount > 0.0f)
-        driveStage->process (buffer, total, amount);
+    finishUpTo (total);
 
     juce::AudioBuffer<float> out (2, (int) n);
     for (int ch = 0; ch < 2; ++ch)

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <random>
 
+#if defined(_WIN32)
+ #include <windows.h>
+#endif
+
 #include "common/TestSupport.h"
 
 namespace
@@ -88,6 +92,21 @@ int main (int argc, char** argv)
 #endif
     for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
         unsetEnv (v);
+#if defined(_WIN32)
+    // Under Wine the Recycle Bin is the freedesktop Trash of XDG_DATA_HOME (a Linux path), else the
+    // Linux user's own: it goes into this HOME too.
+    using UnixName = char* (__cdecl*) (const wchar_t*);
+    if (auto unixName = (UnixName) (void*) GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name"))
+    {
+        const auto share = homeFolder().getChildFile (".local/share");
+        share.createDirectory();
+        if (char* name = unixName (share.getFullPathName().toWideCharPointer()))
+        {
+            setEnv ("XDG_DATA_HOME", juce::String::fromUTF8 (name));
+            HeapFree (GetProcessHeap(), 0, name);
+        }
+    }
+#endif
 
     ::testing::InitGoogleTest (&argc, argv);
 

@@ -451,7 +451,7 @@ TEST_F (FullEditorFixture, UpdateNoticeFollowsTheNewestRelease)
         EXPECT_TRUE (editor->updateButton.isVisible());
         EXPECT_EQ (editor->updateButton.getBounds(), juce::Rectangle<int> (308, 49, 66, 26));
         EXPECT_EQ (editor->updateButton.getTooltip(),
-                   "KESTOVAR " + known.version + " is out (you have 1.0.0). " + c.tipEnd);
+                   "KESTOVAR " + known.version + " is out (you have " ZOLT_VERSION "). " + c.tipEnd);
     }
     known = { "2.0.0", "https://www.quillmore.invalid/get", long400 };
     tick();
@@ -506,7 +506,7 @@ TEST_F (FullEditorFixture, OpeningTheWindowAppliesTheCachedRelease)
     editor = open (processor);
     tick();
     EXPECT_TRUE (editor->updateButton.isVisible());
-    EXPECT_EQ (editor->updateButton.getTooltip(), "KESTOVAR 1.4.0 is out (you have 1.0.0). Click to get it: New cuts");
+    EXPECT_EQ (editor->updateButton.getTooltip(), "KESTOVAR 1.4.0 is out (you have " ZOLT_VERSION "). Click to get it: New cuts");
     cache.deleteFile();
 }
 } // namespace

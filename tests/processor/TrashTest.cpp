@@ -3,6 +3,11 @@
 #include "common/TestSupport.h"
 #include "platform/Trash.h"
 
+#if defined(_WIN32)
+ #include <cstdlib>
+ #include <windows.h>
+#endif
+
 TEST (Trash, MovesIntoTheFreedesktopTrashWithItsInfo)
 {
 #if JUCE_LINUX
@@ -53,3 +58,72 @@ TEST (Trash, AFailedMoveLeavesTheFile)
     trash.deleteFile();
 #endif
 }
+
+#if defined(_WIN32)
+namespace
+{
+// These tests run under Wine, whose Recycle Bin is the freedesktop Trash that XDG_DATA_HOME names
+// (the test program points it into its own HOME); on Windows itself the bin is the system's.
+bool underWine() { return GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A capture file and a preset folder with a file inside, as the plug-in keeps them.
+struct Items
+{
+    juce::File file, folder;
+    Items()
+    {
+        const auto dir = zolttest::tempHome().getChildFile ("Captures");
+        dir.createDirectory();
+        file = dir.getChildFile ("Capture 2026-01-01 10.00.00 120 BPM.wav");
+        file.replaceWithText ("capture");
+        folder = dir.getChildFile ("Warm Kit");
+        folder.getChildFile ("take/loop.wav").create();
+        folder.getChildFile ("take/loop.wav").replaceWithText ("loop");
+        folder.getChildFile ("Warm Kit.kestovar").replaceWithText ("<KESTOVAR/>");
+    }
+    // Nothing of the move is left beside the items.
+    int siblings() const { return file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"); }
+};
+} // namespace
+
+TEST (Trash, TheRecycleBinTakesFilesAndFolders)
+{
+    if (! underWine())
+        GTEST_SKIP() << "checks Wine's Recycle Bin";
+    Items items;
+    ASSERT_EQ (items.siblings(), 2);
+    ASSERT_TRUE (platform::moveToTrash (items.file));
+    ASSERT_TRUE (platform::moveToTrash (items.folder));
+    EXPECT_FALSE (items.file.exists());
+    EXPECT_FALSE (items.folder.exists());
+    EXPECT_EQ (items.siblings(), 0);
+    const auto bin = zolttest::tempHome().getChildFile (".local/share/Trash/files");
+    EXPECT_EQ (bin.getChildFile (items.file.getFileName()).loadFileAsString(), "capture");
+    EXPECT_EQ (bin.getChildFile ("Warm Kit/take/loop.wav").loadFileAsString(), "loop");
+    EXPECT_FALSE (platform::moveToTrash (items.file)); // gone already
+}
+
+TEST (Trash, WhatTheRecycleBinRefusesStaysWhereItWas)
+{
+    if (! underWine())
+        GTEST_SKIP() << "checks Wine's Recycle Bin";
+    // A bin that cannot be made: the shell's own move deletes such items for good and reports success.
+    // Wine sets its bin up once per process, at the first move (CTest gives every test its own).
+    _wputenv_s (L"XDG_DATA_HOME", L"/nonexistent-folder-for-kestovar-tests/share");
+    Items items;
+    const auto probe = items.file.getSiblingFile ("probe.wav");
+    probe.replaceWithText ("probe");
+    const bool probeMoved = platform::moveToTrash (probe);
+    if (probeMoved && zolttest::tempHome().getChildFile (".local/share/Trash/files/probe.wav").existsAsFile())
+        GTEST_SKIP() << "this process set its Recycle Bin up before; run the test in a process of its own";
+    EXPECT_FALSE (probeMoved);
+    EXPECT_EQ (probe.loadFileAsString(), "probe");
+    probe.deleteFile();
+    EXPECT_FALSE (platform::moveToTrash (items.file));
+    EXPECT_FALSE (platform::moveToTrash (items.folder));
+    EXPECT_EQ (items.file.loadFileAsString(), "capture");
+    EXPECT_EQ (items.folder.getChildFile ("take/loop.wav").loadFileAsString(), "loop");
+    EXPECT_EQ (items.folder.getChildFile ("Warm Kit.kestovar").loadFileAsString(), "<KESTOVAR/>");
+    EXPECT_EQ (items.siblings(), 2);
+}
+#endif

@@ -1,0 +1,107 @@
+// The sends stop early once their tail has died away: what they would still have added is more than
+// 120 dB below what went in, the stop makes no click, and the next send starts them as from fresh.
+#include "PlayerFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace playerfix;
+
+namespace
+{
+struct TailCase
+{
+    float size;
+    double delayTime;   // samples
+    bool intoReverb;
+};
+
+class SendTailBound : public testing::TestWithParam<TailCase> {};
+
+TEST_P (SendTailBound, WhatIsLeftAtTheEarlyStopIsBelowMinus120dB)
+{
+    const auto c = GetParam();
+    SendEffects fx;
+    fx.prepare (rate);
+    fx.setSize (c.size);
+    fx.setDelayIntoReverb (c.intoReverb);
+
+    // 0.1 s of loud noise into both effects, then nothing, for 5 s (as long as a tail may last).
+    const int burst = 4800, total = burst + (int) (5.0 * rate);
+    std::vector<float> in ((size_t) total, 0.0f), left ((size_t) total, 0.0f), right ((size_t) total, 0.0f);
+    juce::Random r (7);
+    for (int i = 0; i < burst; ++i)
+        in[(size_t) i] = r.nextFloat() - 0.5f;
+    for (int done = 0; done < total; done += 256)
+    {
+        const int n = std::min (256, total - done);
+        fx.process (in.data() + done, in.data() + done, in.data() + done, in.data() + done, left.data() + done,
+                    right.data() + done, n, c.delayTime, c.delayTime);
+    }
+
+    const double perSample = fx.tailDecayPerSample (c.delayTime);
+    ASSERT_GT (perSample, 0.0);
+    const int stop = burst + (int) std::ceil (140.0 / perSample);
+    float inPeak = 0.0f, leftAfter = 0.0f;
+    for (int i = 0; i < burst; ++i)
+        inPeak = std::max (inPeak, std::abs (in[(size_t) i]));
+    for (int i = std::min (stop, total); i < total; ++i)
+        leftAfter = std::max ({ leftAfter, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
+    EXPECT_LT (leftAfter, 1.0e-6f * inPeak) << "stops " << (stop - burst) / rate << " s after the last send";
+}
+
+// Small sizes (short plate, weak feedback) stop well inside the 5 s; long delays make the tape the
+// slower one.
+INSTANTIATE_TEST_SUITE_P (Settings, SendTailBound,
+                          testing::Values (TailCase { 0.0f, 6000.0, true }, TailCase { 0.0f, 24000.0, false },
+                                           TailCase { 0.25f, 12000.0, true }, TailCase { 0.4f, 3000.0, true },
+                                           TailCase { 0.1f, 100.0, true }));
+
+TEST (SendTail, LongPlatesKeepTheFiveSecondsAndFeedbackThatWouldNotDieAwayNeverStopsEarly)
+{
+    SendEffects fx;
+    fx.prepare (rate);
+    fx.setSize (1.0f);
+    EXPECT_GT (140.0 / fx.tailDecayPerSample (24000.0), 5.0 * rate);
+    fx.setSize (0.0f);
+    EXPECT_LT (140.0 / fx.tailDecayPerSample (6000.0), 2.5 * rate);
+    // The tape's band-pass never lifts a tone by more than its resonance.
+    EXPECT_LT (SendEffects::feedbackFilterPeak (1.0, rate), 2.5);
+    EXPECT_GE (SendEffects::feedbackFilterPeak (0.0, rate), 0.99);
+}
+
+TEST (SendTail, TheEarlyStopMakesNoClickAndTheNextSendStartsAsFromFresh)
+{
+    // Step 0 sends its marker into both effects; the other steps are dropped, so after the marker all
+    // that sounds is the tail.
+    Rig rig (markerLoop (4, 1000), 4);
+    rig.player.stepFlags[0].store ((std::int32_t) (StepBits::reverb | StepBits::delay));
+    for (int i = 1; i < 4; ++i)
+        rig.player.stepFlags[(size_t) i].store ((std::int32_t) StepBits::dropped);
+    rig.player.setSendSettings (0.0f, true);
+    auto first = rig.play (loopSamples);
+    // no more sends: the tail runs out
+    rig.player.stepFlags[0].store ((std::int32_t) StepBits::dropped);
+    const int quiet = (int) (4.5 * rate);
+    auto tail = rig.play (quiet, ownTempo, 512, 4.0);
+    EXPECT_EQ (rig.player.getSendTail(), 0);
+    int stoppedAt = quiet;
+    while (stoppedAt > 0 && tail.getSample (0, stoppedAt - 1) == 0.0f && tail.getSample (1, stoppedAt - 1) == 0.0f)
+        --stoppedAt;
+    EXPECT_LT (stoppedAt, (int) (4.0 * rate));   // before the five seconds are up
+    EXPECT_GT (stoppedAt, (int) (0.5 * rate));
+    const float loudest = maxAbs (first, 0, 0, loopSamples);
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_LT (std::max (maxAbs (tail, 0, stoppedAt - 4800, stoppedAt), maxAbs (tail, 1, stoppedAt - 4800, stoppedAt)),
+               1.0e-6f * loudest);
+
+    // A send after the stop: the same sound as the very first one, sample for sample.
+    rig.player.stepFlags[0].store ((std::int32_t) (StepBits::reverb | StepBits::delay));
+    const double beat = 4.0 + quiet * ownTempo;
+    const double nextLoop = std::ceil (beat / 4.0) * 4.0;
+    rig.play ((int) std::llround ((nextLoop - beat) / ownTempo), ownTempo, 512, beat);
+    auto again = rig.play (loopSamples, ownTempo, 512, nextLoop);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < loopSamples; ++i)
+            ASSERT_EQ (again.getSample (ch, i), first.getSample (ch, i)) << i;
+}
+} // namespace
