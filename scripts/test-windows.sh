@@ -72,4 +72,6 @@ for request in "$conversions"/*.args; do
 done
 
 cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 120
+# Now and then, under load, Wine fails to start a test process at all (it ends within 10 ms and
+# prints nothing); such a test is run once more. A test that fails again fails the run.
+ctest --output-on-failure -j"$jobs" --timeout 120 --repeat until-pass:2
