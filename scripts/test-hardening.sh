@@ -62,7 +62,13 @@ build() { # dir log targets...
 
 # One allocation above 2 GiB is a size read from hostile input, never a loop or a render the plug-in
 # makes (the longest render is 1 GiB): it is reported like any other finding.
-export ASAN_OPTIONS="max_allocation_size_mb=2048:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:suppressions=$supp/asan.supp"
+# intercept_tls_get_addr=0: clang 14's runtime takes a module's dynamic thread-local block that
+# malloc happened to place 16 bytes past a page boundary for an old glibc layout, reads a start and
+# length out of the allocator's own header, and the leak scan at exit dies on that range ("Tracer
+# caught signal 11", "LeakSanitizer has encountered a fatal error") in whichever hosted test got
+# the unlucky address. Without the interception the blocks are still scanned, as heap reached from
+# each thread's own storage.
+export ASAN_OPTIONS="intercept_tls_get_addr=0:max_allocation_size_mb=2048:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1:suppressions=$supp/asan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 
@@ -122,7 +128,7 @@ say "test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 # runs it with the ordinary build.
 if ! (cd "$asan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest -j"$(nproc)" -E '^InArdour\.' --timeout 900 --output-on-failure >"$asan_dir/hardening-tests.log" 2>&1); then
-  grep -E "tests passed|\*\*\*Failed|Failed|ERROR: AddressSanitizer|runtime error|LeakSanitizer" \
+  grep -E "tests passed|\*\*\*Failed|Failed|ERROR: AddressSanitizer|runtime error|LeakSanitizer|Tracer caught" \
     "$asan_dir/hardening-tests.log" | head -40 || true
   failures+=("tests under ASan+UBSan")
 fi
