@@ -1,7 +1,5 @@
 #include "engine/SendEffects.h"
 
-#include <complex>
-
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
@@ -80,21 +78,62 @@ BiquadCoefficients SendEffects::sendFilter (bool highPass, double x, double rate
     return biquadLowHigh (highPass, sendFilterFrequency (highPass, x, rate), 0.707 + 0.9 * x, rate);
 }
 
-double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+void SendEffects::PeakSweep::prepare (double rate) noexcept
+{
+    for (int k = 0; k < peakSweepPoints; ++k)
+    {
+        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / (double) (peakSweepPoints - 1));
+        const double halfW = 0.5 * twoPi * hz / rate;
+        oneLessCos[k] = 2.0 * std::sin (halfW) * std::sin (halfW);
+    }
+}
+
+// On the unit circle, with u = 1 - cos w, |b0 + b1 z + b2 z^2|^2 = (b0 + b1 + b2)^2 - 2u (b1 (b0 + b2) + 4 b0 b2)
+// + 4 b0 b2 u^2, and the same for the denominator with 1, a1, a2: the cascade's squared gain without
+// complex numbers, and without taking nearly equal numbers from each other where the band's edges lie
+// far below the rate.
+double SendEffects::sweepPeak (double x, double rate, const PeakSweep& sweep) noexcept
 {
     const auto hp = sendFilter (true, x, rate), lp = sendFilter (false, x, rate);
-    const auto magnitude = [] (const BiquadCoefficients& c, double w) {
-        const std::complex<double> z = std::polar (1.0, -w);
-        return std::abs (((double) c.b0 + (double) c.b1 * z + (double) c.b2 * z * z) / (1.0 + (double) c.a1 * z + (double) c.a2 * z * z));
-    };
-    double peak = 0.0;
-    for (int k = 0; k <= 240; ++k)
+    struct Terms
     {
-        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / 240.0);
-        const double w = twoPi * hz / rate;
-        peak = std::max (peak, magnitude (hp, w) * magnitude (lp, w));
+        double constant, once, twice;
+    };
+    const auto terms = [] (double c0, double c1, double c2) {
+        const double sum = c0 + c1 + c2;
+        return Terms { sum * sum, -2.0 * (c1 * (c0 + c2) + 4.0 * c0 * c2), 4.0 * c0 * c2 };
+    };
+    const Terms t[4] = { terms (hp.b0, hp.b1, hp.b2), terms (lp.b0, lp.b1, lp.b2), terms (1.0, hp.a1, hp.a2),
+                         terms (1.0, lp.a1, lp.a2) };
+    double peak = 0.0;
+    for (int k = 0; k < peakSweepPoints; ++k)
+    {
+        const double u = sweep.oneLessCos[k];
+        double v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = t[j].constant + u * (t[j].once + u * t[j].twice);
+        const double below = v[2] * v[3];
+        if (below > 0.0)
+            peak = std::max (peak, v[0] * v[1] / below);
     }
-    return peak * 1.05;   // between the points of the sweep
+    return std::sqrt (peak) * 1.05;   // between the points of the sweep
+}
+
+double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+{
+    PeakSweep sweep;
+    sweep.prepare (rate);
+    return sweepPeak (x, rate, sweep);
+}
+
+double SendEffects::feedbackFilterPeak (double x) noexcept
+{
+    if ((float) x != peakX)
+    {
+        peakX = (float) x;
+        peakValue = sweepPeak (peakX, sampleRate, peakSweep);
+    }
+    return peakValue;
 }
 
 double SendEffects::tailDecayPerSample (double delayTime) noexcept
@@ -107,7 +146,7 @@ double SendEffects::tailDecayPerSample (double delayTime) noexcept
     const double plate = 60.0 / (reverbT60 (x) * 1.25 * sampleRate);
     const double safeTime = std::isfinite (delayTime) ? delayTime : 8.0;
     // a Catmull-Rom read can give up to 1.25 times its largest sample
-    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x, sampleRate) * 1.25;
+    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x) * 1.25;
     const double longest = delaySamples (delayTime) + maxModulationMs * 0.001 * sampleRate + 3.0;
     const double tape = loopGain < 1.0 ? -20.0 * std::log10 (loopGain) / longest : 0.0;
     decayPerSample = std::max (0.0, std::min (plate, tape));
@@ -128,6 +167,8 @@ void SendEffects::prepare (double newRate)
     margin = std::max (200, (int) std::ceil (maxModulationMs * 0.001 * sampleRate) + 4);
 
     scale = (float) (sampleRate / plateRate * 0.6);
+    peakSweep.prepare (sampleRate);
+    peakX = -1.0f;
 
     preDelayLength = std::max (1, roundAway (0.008 * sampleRate));
     preDelay.setSize (preDelayLength + 4);

@@ -587,7 +587,7 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         p = 0.0;
 
     const double delayTime = sliceGridUnit (L, n) / bps;
-    const double tailDecay = sends.tailDecayPerSample (delayTime);
+    double tailDecay = -1.0;   // worked out once the sends run
     busFill = 0;
     float* out0 = buffer.getWritePointer (0);
     float* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -707,6 +707,8 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
             buses[5][busFill] = sums.mixRight;
             if (++busFill == busSize)
                 mixSends (buffer, at - busSize + 1, channels, delayTime);
+            if (tailDecay < 0.0)
+                tailDecay = sends.tailDecayPerSample (delayTime);
             sendTailDecayDb += tailDecay;
             if (--sendTail == 0 || sendTailDecayDb >= quietTailDb)
             {
