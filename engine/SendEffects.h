@@ -151,7 +151,8 @@ private:
 
     void updateDerived (double delayTime, double grid) noexcept;
     void filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft, const float* inRight,
-                         float* outLeft, float* outRight, int count) noexcept;
+                         float* outLeft, float* outRight, const float* reverbLeft, const float* reverbRight,
+                         float* plateIn, int count) noexcept;
     void processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft, const float* delayRight,
                      float* mixLeft, float* mixRight, int count, Modulators& m) noexcept;
 
