@@ -593,6 +593,10 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
     float* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     double s = std::min (unswing (p), lastBeat);
 
+    // The step's slice and word, read once per step in a render: a pattern written meanwhile from
+    // another thread is heard from the next step or render on.
+    int heldStep = -1, heldSlice = -1;
+    StepFlags heldWord = 0;
     for (int k = 0; k < numSamples; ++k)
     {
         s = std::min (unswing (p), lastBeat);
@@ -603,8 +607,14 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         const bool isNew = currentStep < 0 || currentStep >= n || s < stepStart (currentStep)
                            || s >= stepEnd (currentStep) || wrapped;
         const int m = isNew ? sliceMap.sliceAt (s) : currentStep;
-        const int o = straight ? m : playable (orderOf (m));
-        const StepFlags w = straight ? 0u : wordOf (m);
+        if (m != heldStep)
+        {
+            heldStep = m;
+            heldSlice = straight ? m : playable (orderOf (m));
+            heldWord = straight ? 0u : wordOf (m);
+        }
+        const int o = heldSlice;
+        const StepFlags w = heldWord;
 
         if (stepRest (w))
         {
