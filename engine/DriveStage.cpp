@@ -48,11 +48,8 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     // are its samples those of the filters alone.
     ownLoops = filters.prepare (upTransition, upStopbandDb, downTransition, downStopbandDb, blockSize)
                && (double) oversampler->getLatencyInSamples() == filters.latencySamples();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        upSamples[ch].assign ((size_t) (2 * blockSize), 0.0f);
-        lowSamples[ch].assign ((size_t) (2 * blockSize), 0.0f);
-    }
+    for (auto& u : upSamples)
+        u.assign ((size_t) (2 * blockSize), 0.0f);
 
     for (auto& d : dryDelay)
         d.assign ((size_t) (latency + blockSize + 4), 0.0f);
@@ -224,109 +221,99 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
 
 void DriveStage::shape (float* const* x, int count, bool amountsAllZero, bool steadyAmount)
 {
-    // The split is a one-pole per channel, each sample waiting on the one before; the curve of a group
-    // of samples waits on nothing but their split. So the two run in one loop, group by group, and the
-    // curve of one group is worked out while the split moves on through the next.
-    float low0 = splitState[0], low1 = splitState[1];
-    float* lows[2] = { lowSamples[0].data(), lowSamples[1].data() };
-    const float c = splitCoefficient;
-    const auto split = [&] (int j) {
-        low0 += (x[0][j] - low0) * c;
-        low1 += (x[1][j] - low1) * c;
-        lows[0][j] = low0;
-        lows[1][j] = low1;
-    };
-    if (amountsAllZero)
-    {
-        for (int j = 0; j < count; ++j)
-            split (j);
-        splitState[0] = low0;
-        splitState[1] = low1;
-        return;
-    }
-
     // Oversampled sample j takes the amount of input sample j / 2.
     const float* a = amounts.data();
     const float* highOff = highOffsets.data();
     const float* lowOff = lowOffsets.data();
     const float* highInv = highInverse.data();
     const float* lowInv = lowInverse.data();
-    const auto curve = [&] (float* s, const float* l, int j) {
+    const float c = splitCoefficient;
+    const auto curve = [&] (float* s, float low, int j) {
         const int k = j / 2;
         const float amount = a[k];
-        const float high = s[j] - l[j];
+        const float high = s[j] - low;
         const float hd = 1.0f + 7.0f * amount, ld = 1.0f + 2.0f * amount;
         const float highPart = (fastTanh (high * hd + amount * 0.25f) - highOff[k]) * highInv[k];
-        const float lowPart = (fastTanh (l[j] * ld + amount * 0.125f) - lowOff[k]) * lowInv[k];
+        const float lowPart = (fastTanh (low * ld + amount * 0.125f) - lowOff[k]) * lowInv[k];
         s[j] = s[j] + (amount < 1.0f ? amount : 1.0f) * (highPart + lowPart - s[j]);
     };
-    int j = 0;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* s = x[ch];
+        float low = splitState[ch];
+        int j = 0;
 #if ZOLT_FAST_TANH_SSE2
-    const __m128 one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), two = _mm_set1_ps (2.0f);
-    const __m128 quarter = _mm_set1_ps (0.25f), eighth = _mm_set1_ps (0.125f);
-    // what the curves take from the amounts of four samples
-    struct Drives
-    {
-        __m128 high, low, highBias, lowBias, highOffset, lowOffset, highInverse, lowInverse, wetShare;
-    };
-    const auto drivesAt = [&] (int k) {
-        // the two amounts of these four samples, each twice
-        const auto pairOf = [k] (const float* v) {
-            const __m128 p = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (v + k));
-            return _mm_unpacklo_ps (p, p);
+        // The split, low += (x - low) c, four samples at a time: with d = 1 - c, the four lows are the
+        // last low times d, d^2, d^3, d^4 plus the four c x summed along with the powers of d (two
+        // shifted adds), so each group waits on the last one for a multiply and an add only, and the
+        // curve of one group is worked out while the split moves on.
+        const float d = 1.0f - c;
+        const __m128 cv = _mm_set1_ps (c), d1 = _mm_set1_ps (d), d2 = _mm_set1_ps (d * d);
+        const __m128 powers = _mm_setr_ps (d, d * d, d * d * d, (d * d) * (d * d));
+        __m128 last = _mm_set1_ps (low);
+        const auto splitGroup = [&] (__m128 in) {
+            __m128 v = _mm_mul_ps (cv, in);
+            v = _mm_add_ps (v, _mm_mul_ps (d1, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
+            v = _mm_add_ps (v, _mm_mul_ps (d2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
+            const __m128 lows = _mm_add_ps (v, _mm_mul_ps (powers, last));
+            last = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 3, 3));
+            return lows;
         };
-        const __m128 amount = pairOf (a);
-        return Drives { _mm_add_ps (one, _mm_mul_ps (seven, amount)), _mm_add_ps (one, _mm_mul_ps (two, amount)),
-                        _mm_mul_ps (amount, quarter), _mm_mul_ps (amount, eighth), pairOf (highOff), pairOf (lowOff),
-                        pairOf (highInv), pairOf (lowInv), _mm_min_ps (amount, one) };
-    };
-    // The split of both channels in the two low lanes of one register, sample after sample, and the four
-    // samples' lows gathered per channel from the registers (read back from memory right after they are
-    // written, they would wait on the stores).
-    __m128 state = _mm_unpacklo_ps (_mm_set_ss (low0), _mm_set_ss (low1));
-    const __m128 coefficient = _mm_set1_ps (c);
-    const auto curveGroup = [&] (int at, const Drives& dr) {
-        const __m128 in[2] = { _mm_loadu_ps (x[0] + at), _mm_loadu_ps (x[1] + at) };
-        const __m128 early = _mm_unpacklo_ps (in[0], in[1]), late = _mm_unpackhi_ps (in[0], in[1]);
-        const __m128 pairs[4] = { early, _mm_movehl_ps (early, early), late, _mm_movehl_ps (late, late) };
-        __m128 after[4];
-        for (int q = 0; q < 4; ++q)
+        if (amountsAllZero)
         {
-            state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (pairs[q], state), coefficient));
-            after[q] = state;
+            // the curve leaves the sound as it is; the split runs on for the chunks to come
+            for (; j + 4 <= count; j += 4)
+                splitGroup (_mm_loadu_ps (s + j));
         }
-        const __m128 first = _mm_unpacklo_ps (after[0], after[1]), second = _mm_unpacklo_ps (after[2], after[3]);
-        const __m128 lowOf[2] = { _mm_movelh_ps (first, second), _mm_movehl_ps (second, first) };
-        for (int ch = 0; ch < 2; ++ch)
+        else
         {
-            float* s = x[ch];
-            const __m128 sv = in[ch], lv = lowOf[ch];
-            const __m128 high = _mm_sub_ps (sv, lv);
-            const __m128 highPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, dr.high), dr.highBias)), dr.highOffset), dr.highInverse);
-            const __m128 lowPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, dr.low), dr.lowBias)), dr.lowOffset), dr.lowInverse);
-            const __m128 wet = _mm_sub_ps (_mm_add_ps (highPart, lowPart), sv);
-            _mm_storeu_ps (s + at, _mm_add_ps (sv, _mm_mul_ps (dr.wetShare, wet)));
+            const __m128 one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), two = _mm_set1_ps (2.0f);
+            const __m128 quarter = _mm_set1_ps (0.25f), eighth = _mm_set1_ps (0.125f);
+            // what the curves take from the amounts of four samples
+            struct Drives
+            {
+                __m128 high, low, highBias, lowBias, highOffset, lowOffset, highInverse, lowInverse, wetShare;
+            };
+            const auto drivesAt = [&] (int k) {
+                // the two amounts of these four samples, each twice
+                const auto pairOf = [k] (const float* v) {
+                    const __m128 p = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (v + k));
+                    return _mm_unpacklo_ps (p, p);
+                };
+                const __m128 amount = pairOf (a);
+                return Drives { _mm_add_ps (one, _mm_mul_ps (seven, amount)), _mm_add_ps (one, _mm_mul_ps (two, amount)),
+                                _mm_mul_ps (amount, quarter), _mm_mul_ps (amount, eighth), pairOf (highOff), pairOf (lowOff),
+                                pairOf (highInv), pairOf (lowInv), _mm_min_ps (amount, one) };
+            };
+            const auto curveGroup = [&] (int at, const Drives& dr) {
+                const __m128 sv = _mm_loadu_ps (s + at);
+                const __m128 lv = splitGroup (sv);
+                const __m128 high = _mm_sub_ps (sv, lv);
+                const __m128 highPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, dr.high), dr.highBias)), dr.highOffset), dr.highInverse);
+                const __m128 lowPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, dr.low), dr.lowBias)), dr.lowOffset), dr.lowInverse);
+                const __m128 wet = _mm_sub_ps (_mm_add_ps (highPart, lowPart), sv);
+                _mm_storeu_ps (s + at, _mm_add_ps (sv, _mm_mul_ps (dr.wetShare, wet)));
+            };
+            if (steadyAmount)
+            {
+                // one amount for the whole chunk: its drives once
+                const Drives dr = drivesAt (0);
+                for (; j + 4 <= count; j += 4)
+                    curveGroup (j, dr);
+            }
+            else
+                for (; j + 4 <= count; j += 4)
+                    curveGroup (j, drivesAt (j / 2));
         }
-    };
-    if (steadyAmount)
-    {
-        // one amount for the whole chunk: its drives once
-        const Drives dr = drivesAt (0);
-        for (; j + 4 <= count; j += 4)
-            curveGroup (j, dr);
-    }
-    else
-        for (; j + 4 <= count; j += 4)
-            curveGroup (j, drivesAt (j / 2));
-    low0 = _mm_cvtss_f32 (state);
-    low1 = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, _MM_SHUFFLE (1, 1, 1, 1)));
+        low = _mm_cvtss_f32 (last);
 #endif
-    for (; j < count; ++j)
-    {
-        split (j);
-        curve (x[0], lows[0], j);
-        curve (x[1], lows[1], j);
+        for (; j < count; ++j)
+        {
+            low += (s[j] - low) * c;
+            if (! amountsAllZero)
+                curve (s, low, j);
+        }
+        splitState[ch] = low;
     }
-    splitState[0] = low0;
-    splitState[1] = low1;
 }

@@ -38,7 +38,7 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;   // designs, reports the latency
     HalfBandOversampler filters;   // the same filters, run four samples at a time
     bool ownLoops = false;         // false: the design is not one `filters` follows; JUCE's runs them
-    std::vector<float> upSamples[2], lowSamples[2];
+    std::vector<float> upSamples[2];
     float splitCoefficient = 0.0f;
     std::vector<float> dryDelay[2];
     juce::AudioBuffer<float> dryScratch;
