@@ -1,4 +1,5 @@
-// Cost of the slice player per second of 48 kHz stereo audio, of its sends, and of a send reset.
+// Cost of the slice player per second of 48 kHz stereo audio, of its sends and DRIVE, and of a send reset.
+#include "engine/DriveStage.h"
 #include "engine/SlicePlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -155,6 +156,30 @@ static void BM_SendEffectsSecond (benchmark::State& state)
     state.counters["core%"] = benchmark::Counter (state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_SendEffectsSecond)->Unit (benchmark::kMillisecond);
+
+// DRIVE alone over one second of loud noise in host-sized blocks: near full, and off (only the split,
+// the filters and the loudness match run).
+static void BM_DriveStageSecond (benchmark::State& state)
+{
+    const float amount = (float) state.range (0) / 100.0f;
+    DriveStage drive;
+    drive.prepare (rate, 64);
+    juce::AudioBuffer<float> in (2, 64 * 750), buffer (2, 64);
+    juce::Random random (4);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            in.setSample (ch, i, 0.8f * (float) (random.nextDouble() - 0.5));
+    for (auto _ : state)
+        for (int b = 0; b < 750; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, in, ch, 64 * b, 64);
+            drive.process (buffer, 64, amount);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    state.counters["core%"] = benchmark::Counter (state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_DriveStageSecond)->Arg (110)->Arg (0)->Unit (benchmark::kMillisecond);
 
 // One reset of the sends after they have run (4 s tapes and the plate at 48 kHz).
 static void BM_SendEffectsReset (benchmark::State& state)

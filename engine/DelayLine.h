@@ -102,20 +102,22 @@ public:
     // out[k] = tap (back) as it reads `k` samples further on, for k below count (all written before).
     void readRun (int back, int count, float* out) const noexcept
     {
-        const int n = (int) buffer.size();
-        int i = writePos - back;
-        if (i < 0)
-            i += n;
-        for (int k = 0; k < count;)
-        {
-            // up to the buffer's end, of which the entries below `readable` have been written
-            const int length = std::min (count - k, n - i);
-            const int written = std::clamp (readable - i, 0, length);
-            std::copy (buffer.begin() + i, buffer.begin() + i + written, out + k);
+        forEachPiece (back, count, [out] (int k, const float* from, int written, int length) {
+            std::copy (from, from + written, out + k);
             std::fill (out + k + written, out + k + length, 0.0f);
-            k += length;
-            i = 0;
-        }
+        });
+    }
+
+    // out[k] += gain x tap (back) as it reads `k` samples further on, for k below count (all written
+    // before): readRun and a multiply-add, without the copy.
+    void addRun (int back, int count, float gain, float* out) const noexcept
+    {
+        forEachPiece (back, count, [out, gain] (int k, const float* from, int written, int length) {
+            for (int j = 0; j < written; ++j)
+                out[k + j] += gain * from[j];
+            for (int j = written; j < length; ++j)
+                out[k + j] += gain * 0.0f;
+        });
     }
 
     // count pushes (count below the size).
@@ -144,6 +146,25 @@ public:
     }
 
 private:
+    // The reads of a run of `count` samples from `back` before the write position, in at most two pieces
+    // (up to the buffer's end, then from its start): piece (first k, its entries, how many of them have
+    // been written since the last clear, its length).
+    template <typename Piece>
+    void forEachPiece (int back, int count, Piece&& piece) const noexcept
+    {
+        const int n = (int) buffer.size();
+        int i = writePos - back;
+        if (i < 0)
+            i += n;
+        for (int k = 0; k < count;)
+        {
+            const int length = std::min (count - k, n - i);
+            piece (k, buffer.data() + i, std::clamp (readable - i, 0, length), length);
+            k += length;
+            i = 0;
+        }
+    }
+
     std::vector<float> buffer = std::vector<float> (4, 0.0f);
     int writePos = 0;
     int readable = 0;   // entries below this index have been written since the last clear

@@ -6,6 +6,20 @@
 namespace
 {
 constexpr float upTransition = 0.05f, upStopbandDb = -90.0f, downTransition = 0.06f, downStopbandDb = -75.0f;
+
+// The sum of squares in double (where each square of a float is exact), four running sums side by side
+// so that no add waits on the one before.
+double sumOfSquares (const float* x, int n) noexcept
+{
+    double s[4] = { 0.0, 0.0, 0.0, 0.0 };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            s[k] += (double) x[i + k] * x[i + k];
+    for (; i < n; ++i)
+        s[i & 3] += (double) x[i] * x[i];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
 }
 
 DriveStage::DriveStage() = default;
@@ -34,11 +48,8 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     // are its samples those of the filters alone.
     ownLoops = filters.prepare (upTransition, upStopbandDb, downTransition, downStopbandDb, blockSize)
                && (double) oversampler->getLatencyInSamples() == filters.latencySamples();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        upSamples[ch].assign ((size_t) (2 * blockSize), 0.0f);
-        lowSamples[ch].assign ((size_t) (2 * blockSize), 0.0f);
-    }
+    for (auto& u : upSamples)
+        u.assign ((size_t) (2 * blockSize), 0.0f);
 
     for (auto& d : dryDelay)
         d.assign ((size_t) (latency + blockSize + 4), 0.0f);
@@ -89,11 +100,11 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
             std::fill (dry, dry + n, 0.0f);
         else
             std::copy (buffer.getReadPointer (ch, first), buffer.getReadPointer (ch, first) + n, dry);
-        for (int i = 0; i < n; ++i)
-            energyIn += (double) dry[i] * dry[i];
+        energyIn += sumOfSquares (dry, n);
     }
     bool allZero = true;
-    if (! ramp.isSmoothing())
+    const bool steady = ! ramp.isSmoothing();
+    if (steady)
     {
         const float a = ramp.getTargetValue();
         std::fill (amounts.begin(), amounts.begin() + n, a);
@@ -131,7 +142,7 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
         for (int ch = 0; ch < 2; ++ch)
             up[ch] = upBlock.getChannelPointer ((size_t) ch);
     }
-    shape (up, 2 * n, allZero);
+    shape (up, 2 * n, allZero, steady);
     if (ownLoops)
         for (int ch = 0; ch < 2; ++ch)
             filters.down (ch, up[ch], chans[ch], n);
@@ -139,7 +150,6 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
         oversampler->processSamplesDown (block);
 
     // 7-8: delay the dry by the latency; DC blocker and the energy that came out
-    double energyOut = 0.0;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& d = dryDelay[ch];
@@ -147,22 +157,37 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
         std::copy (dry, dry + n, d.begin() + latency);
         std::copy (d.begin(), d.begin() + n, dry);
         std::copy (d.begin() + n, d.begin() + n + latency, d.begin());
-
-        auto* y = chans[ch];
+    }
+    // the two channels' blockers side by side: each sample waits only on its own channel's last one
+    {
+        float in0 = dcLastIn[0], out0 = dcLastOut[0], in1 = dcLastIn[1], out1 = dcLastOut[1];
+        float* y0 = chans[0];
+        float* y1 = chans[1];
         for (int i = 0; i < n; ++i)
         {
-            const float x = y[i];
-            const float out = x - dcLastIn[ch] + 0.9995f * dcLastOut[ch];
-            dcLastIn[ch] = x;
-            dcLastOut[ch] = out;
-            y[i] = out;
-            energyOut += (double) out * out;
+            const float x0 = y0[i], x1 = y1[i];
+            out0 = x0 - in0 + 0.9995f * out0;
+            out1 = x1 - in1 + 0.9995f * out1;
+            in0 = x0;
+            in1 = x1;
+            y0[i] = out0;
+            y1[i] = out1;
         }
+        dcLastIn[0] = in0;
+        dcLastOut[0] = out0;
+        dcLastIn[1] = in1;
+        dcLastOut[1] = out1;
     }
+    const double energyOut = sumOfSquares (chans[0], n) + sumOfSquares (chans[1], n);
 
     // 9: loudness match, interpolated over the chunk
     const float targetGain = energyOut > 1.0e-9 ? (float) juce::jlimit (0.5, 3.0, std::sqrt (energyIn / energyOut)) : gain;
-    const float newGain = gain + (float) (1.0 - std::exp (-(double) n / (0.25 * sampleRate))) * (targetGain - gain);
+    if (n != gainFollowLength)
+    {
+        gainFollowLength = n;
+        gainFollow = (float) (1.0 - std::exp (-(double) n / (0.25 * sampleRate)));
+    }
+    const float newGain = gain + gainFollow * (targetGain - gain);
 
     // 10: fade between the delayed dry and the driven sound
     const bool fadingOut = ramp.getTargetValue() <= 0.0f && ramp.getCurrentValue() <= 1.0e-4f;
@@ -194,65 +219,101 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
     gain = newGain;
 }
 
-void DriveStage::shape (float* const* x, int count, bool amountsAllZero)
+void DriveStage::shape (float* const* x, int count, bool amountsAllZero, bool steadyAmount)
 {
-    // The split first: a one-pole per channel, the two channels side by side.
-    float low0 = splitState[0], low1 = splitState[1];
-    float* lows[2] = { lowSamples[0].data(), lowSamples[1].data() };
-    for (int j = 0; j < count; ++j)
-    {
-        low0 += (x[0][j] - low0) * splitCoefficient;
-        low1 += (x[1][j] - low1) * splitCoefficient;
-        lows[0][j] = low0;
-        lows[1][j] = low1;
-    }
-    splitState[0] = low0;
-    splitState[1] = low1;
-    if (amountsAllZero)
-        return;
-
     // Oversampled sample j takes the amount of input sample j / 2.
     const float* a = amounts.data();
     const float* highOff = highOffsets.data();
     const float* lowOff = lowOffsets.data();
     const float* highInv = highInverse.data();
     const float* lowInv = lowInverse.data();
+    const float c = splitCoefficient;
+    const auto curve = [&] (float* s, float low, int j) {
+        const int k = j / 2;
+        const float amount = a[k];
+        const float high = s[j] - low;
+        const float hd = 1.0f + 7.0f * amount, ld = 1.0f + 2.0f * amount;
+        const float highPart = (fastTanh (high * hd + amount * 0.25f) - highOff[k]) * highInv[k];
+        const float lowPart = (fastTanh (low * ld + amount * 0.125f) - lowOff[k]) * lowInv[k];
+        s[j] = s[j] + (amount < 1.0f ? amount : 1.0f) * (highPart + lowPart - s[j]);
+    };
+
     for (int ch = 0; ch < 2; ++ch)
     {
         float* s = x[ch];
-        const float* l = lows[ch];
+        float low = splitState[ch];
         int j = 0;
 #if ZOLT_FAST_TANH_SSE2
-        const __m128 one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), two = _mm_set1_ps (2.0f);
-        const __m128 quarter = _mm_set1_ps (0.25f), eighth = _mm_set1_ps (0.125f);
-        for (; j + 4 <= count; j += 4)
+        // The split, low += (x - low) c, four samples at a time: with d = 1 - c, the four lows are the
+        // last low times d, d^2, d^3, d^4 plus the four c x summed along with the powers of d (two
+        // shifted adds), so each group waits on the last one for a multiply and an add only, and the
+        // curve of one group is worked out while the split moves on.
+        const float d = 1.0f - c;
+        const __m128 cv = _mm_set1_ps (c), d1 = _mm_set1_ps (d), d2 = _mm_set1_ps (d * d);
+        const __m128 powers = _mm_setr_ps (d, d * d, d * d * d, (d * d) * (d * d));
+        __m128 last = _mm_set1_ps (low);
+        const auto splitGroup = [&] (__m128 in) {
+            __m128 v = _mm_mul_ps (cv, in);
+            v = _mm_add_ps (v, _mm_mul_ps (d1, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4))));
+            v = _mm_add_ps (v, _mm_mul_ps (d2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 8))));
+            const __m128 lows = _mm_add_ps (v, _mm_mul_ps (powers, last));
+            last = _mm_shuffle_ps (lows, lows, _MM_SHUFFLE (3, 3, 3, 3));
+            return lows;
+        };
+        if (amountsAllZero)
         {
-            const int k = j / 2;
-            // the two amounts of these four samples, each twice
-            const auto pairOf = [k] (const float* v) {
-                const __m128 p = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (v + k));
-                return _mm_unpacklo_ps (p, p);
-            };
-            const __m128 amount = pairOf (a);
-            const __m128 sv = _mm_loadu_ps (s + j), lv = _mm_loadu_ps (l + j);
-            const __m128 high = _mm_sub_ps (sv, lv);
-            const __m128 hd = _mm_add_ps (one, _mm_mul_ps (seven, amount));
-            const __m128 ld = _mm_add_ps (one, _mm_mul_ps (two, amount));
-            const __m128 highPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, hd), _mm_mul_ps (amount, quarter))), pairOf (highOff)), pairOf (highInv));
-            const __m128 lowPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, ld), _mm_mul_ps (amount, eighth))), pairOf (lowOff)), pairOf (lowInv));
-            const __m128 wet = _mm_sub_ps (_mm_add_ps (highPart, lowPart), sv);
-            _mm_storeu_ps (s + j, _mm_add_ps (sv, _mm_mul_ps (_mm_min_ps (amount, one), wet)));
+            // the curve leaves the sound as it is; the split runs on for the chunks to come
+            for (; j + 4 <= count; j += 4)
+                splitGroup (_mm_loadu_ps (s + j));
         }
+        else
+        {
+            const __m128 one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), two = _mm_set1_ps (2.0f);
+            const __m128 quarter = _mm_set1_ps (0.25f), eighth = _mm_set1_ps (0.125f);
+            // what the curves take from the amounts of four samples
+            struct Drives
+            {
+                __m128 high, low, highBias, lowBias, highOffset, lowOffset, highInverse, lowInverse, wetShare;
+            };
+            const auto drivesAt = [&] (int k) {
+                // the two amounts of these four samples, each twice
+                const auto pairOf = [k] (const float* v) {
+                    const __m128 p = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (v + k));
+                    return _mm_unpacklo_ps (p, p);
+                };
+                const __m128 amount = pairOf (a);
+                return Drives { _mm_add_ps (one, _mm_mul_ps (seven, amount)), _mm_add_ps (one, _mm_mul_ps (two, amount)),
+                                _mm_mul_ps (amount, quarter), _mm_mul_ps (amount, eighth), pairOf (highOff), pairOf (lowOff),
+                                pairOf (highInv), pairOf (lowInv), _mm_min_ps (amount, one) };
+            };
+            const auto curveGroup = [&] (int at, const Drives& dr) {
+                const __m128 sv = _mm_loadu_ps (s + at);
+                const __m128 lv = splitGroup (sv);
+                const __m128 high = _mm_sub_ps (sv, lv);
+                const __m128 highPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (high, dr.high), dr.highBias)), dr.highOffset), dr.highInverse);
+                const __m128 lowPart = _mm_mul_ps (_mm_sub_ps (fastTanh4 (_mm_add_ps (_mm_mul_ps (lv, dr.low), dr.lowBias)), dr.lowOffset), dr.lowInverse);
+                const __m128 wet = _mm_sub_ps (_mm_add_ps (highPart, lowPart), sv);
+                _mm_storeu_ps (s + at, _mm_add_ps (sv, _mm_mul_ps (dr.wetShare, wet)));
+            };
+            if (steadyAmount)
+            {
+                // one amount for the whole chunk: its drives once
+                const Drives dr = drivesAt (0);
+                for (; j + 4 <= count; j += 4)
+                    curveGroup (j, dr);
+            }
+            else
+                for (; j + 4 <= count; j += 4)
+                    curveGroup (j, drivesAt (j / 2));
+        }
+        low = _mm_cvtss_f32 (last);
 #endif
         for (; j < count; ++j)
         {
-            const int k = j / 2;
-            const float amount = a[k];
-            const float high = s[j] - l[j];
-            const float hd = 1.0f + 7.0f * amount, ld = 1.0f + 2.0f * amount;
-            const float highPart = (fastTanh (high * hd + amount * 0.25f) - highOff[k]) * highInv[k];
-            const float lowPart = (fastTanh (l[j] * ld + amount * 0.125f) - lowOff[k]) * lowInv[k];
-            s[j] = s[j] + (amount < 1.0f ? amount : 1.0f) * (highPart + lowPart - s[j]);
+            low += (s[j] - low) * c;
+            if (! amountsAllZero)
+                curve (s, low, j);
         }
+        splitState[ch] = low;
     }
 }

@@ -29,8 +29,8 @@ public:
 private:
     void processOversampled (juce::AudioBuffer<float>& buffer, int first, int n);
     // Both channels' oversampled samples in place; with every amount of the chunk at 0 the curve leaves
-    // the sound as it is and only the split runs on.
-    void shape (float* const* samples, int count, bool amountsAllZero);
+    // the sound as it is and only the split runs on. steadyAmount: the chunk has one amount throughout.
+    void shape (float* const* samples, int count, bool amountsAllZero, bool steadyAmount);
 
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -38,7 +38,7 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;   // designs, reports the latency
     HalfBandOversampler filters;   // the same filters, run four samples at a time
     bool ownLoops = false;         // false: the design is not one `filters` follows; JUCE's runs them
-    std::vector<float> upSamples[2], lowSamples[2];
+    std::vector<float> upSamples[2];
     float splitCoefficient = 0.0f;
     std::vector<float> dryDelay[2];
     juce::AudioBuffer<float> dryScratch;
@@ -53,5 +53,7 @@ private:
     float splitState[2] {};
     float dcLastIn[2] {}, dcLastOut[2] {};
     float gain = 1.0f;
+    int gainFollowLength = -1;   // the chunk length gainFollow is for
+    float gainFollow = 0.0f;     // how far the gain moves towards its target in one chunk
     int latency = 0;
 };

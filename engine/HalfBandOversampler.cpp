@@ -68,20 +68,24 @@ inline float pairSum (const float* h, const float* c, int half, int pairs, int i
 }
 
 #if ZOLT_OVERSAMPLER_SSE2
-// The same sum for outputs i..i+7 at once, one lane each; c4 holds each summed tap four times.
-inline void pairSum8 (const float* h, const float* c4, int half, int pairs, int i, __m128& low, __m128& high) noexcept
+// The same sum for outputs i .. i + 4 x groups - 1 at once, one lane each, with a running sum per group
+// of four so that each add waits on its own sum only; c4 holds each summed tap four times.
+template <int groups>
+inline void pairSums (const float* h, const float* c4, int half, int pairs, int i, __m128 (&out)[groups]) noexcept
 {
-    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    __m128 acc[groups];
+    for (auto& a : acc)
+        a = _mm_setzero_ps();
     for (int m = 0; m < pairs; ++m)
     {
         const __m128 tap = _mm_load_ps (c4 + 4 * m);
         const float* early = h + i + m;
         const float* late = h + half + i - m;
-        a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early), _mm_loadu_ps (late)), tap));
-        b = _mm_add_ps (b, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + 4), _mm_loadu_ps (late + 4)), tap));
+        for (int g = 0; g < groups; ++g)
+            acc[g] = _mm_add_ps (acc[g], _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (early + 4 * g), _mm_loadu_ps (late + 4 * g)), tap));
     }
-    low = a;
-    high = b;
+    for (int g = 0; g < groups; ++g)
+        out[g] = acc[g];
 }
 #endif
 
@@ -107,16 +111,25 @@ void HalfBandOversampler::up (int channel, const float* in, float* out, int n) n
     int i = 0;
 #if ZOLT_OVERSAMPLER_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
+    const auto interleave = [&] (const __m128* even, int groups, int at) {
+        for (int k = 0; k < groups; ++k)
+        {
+            const __m128 odd = _mm_mul_ps (_mm_loadu_ps (h + lagged + at + 4 * k), centre4);
+            _mm_storeu_ps (out + 2 * at + 8 * k, _mm_unpacklo_ps (even[k], odd));
+            _mm_storeu_ps (out + 2 * at + 8 * k + 4, _mm_unpackhi_ps (even[k], odd));
+        }
+    };
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128 even[4];
+        pairSums<4> (h, upFilter.spreadStart(), half, upFilter.pairs, i, even);
+        interleave (even, 4, i);
+    }
     for (; i + 8 <= n; i += 8)
     {
         __m128 even[2];
-        pairSum8 (h, upFilter.spreadStart(), half, upFilter.pairs, i, even[0], even[1]);
-        for (int k = 0; k < 2; ++k)
-        {
-            const __m128 odd = _mm_mul_ps (_mm_loadu_ps (h + lagged + i + 4 * k), centre4);
-            _mm_storeu_ps (out + 2 * i + 8 * k, _mm_unpacklo_ps (even[k], odd));
-            _mm_storeu_ps (out + 2 * i + 8 * k + 4, _mm_unpackhi_ps (even[k], odd));
-        }
+        pairSums<2> (h, upFilter.spreadStart(), half, upFilter.pairs, i, even);
+        interleave (even, 2, i);
     }
 #endif
     for (; i < n; ++i)
@@ -146,12 +159,21 @@ void HalfBandOversampler::down (int channel, const float* in, float* out, int n)
     int i = 0;
 #if ZOLT_OVERSAMPLER_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
+    const auto finish = [&] (const __m128* sum, int groups, int at) {
+        for (int k = 0; k < groups; ++k)
+            _mm_storeu_ps (out + at + 4 * k, _mm_add_ps (sum[k], _mm_mul_ps (_mm_loadu_ps (o + at + 4 * k), centre4)));
+    };
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128 sum[4];
+        pairSums<4> (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum);
+        finish (sum, 4, i);
+    }
     for (; i + 8 <= n; i += 8)
     {
         __m128 sum[2];
-        pairSum8 (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum[0], sum[1]);
-        for (int k = 0; k < 2; ++k)
-            _mm_storeu_ps (out + i + 4 * k, _mm_add_ps (sum[k], _mm_mul_ps (_mm_loadu_ps (o + i + 4 * k), centre4)));
+        pairSums<2> (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum);
+        finish (sum, 2, i);
     }
 #endif
     for (; i < n; ++i)

@@ -1,7 +1,5 @@
 #include "engine/SendEffects.h"
 
-#include <complex>
-
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
@@ -80,21 +78,62 @@ BiquadCoefficients SendEffects::sendFilter (bool highPass, double x, double rate
     return biquadLowHigh (highPass, sendFilterFrequency (highPass, x, rate), 0.707 + 0.9 * x, rate);
 }
 
-double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+void SendEffects::PeakSweep::prepare (double rate) noexcept
+{
+    for (int k = 0; k < peakSweepPoints; ++k)
+    {
+        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / (double) (peakSweepPoints - 1));
+        const double halfW = 0.5 * twoPi * hz / rate;
+        oneLessCos[k] = 2.0 * std::sin (halfW) * std::sin (halfW);
+    }
+}
+
+// On the unit circle, with u = 1 - cos w, |b0 + b1 z + b2 z^2|^2 = (b0 + b1 + b2)^2 - 2u (b1 (b0 + b2) + 4 b0 b2)
+// + 4 b0 b2 u^2, and the same for the denominator with 1, a1, a2: the cascade's squared gain without
+// complex numbers, and without taking nearly equal numbers from each other where the band's edges lie
+// far below the rate.
+double SendEffects::sweepPeak (double x, double rate, const PeakSweep& sweep) noexcept
 {
     const auto hp = sendFilter (true, x, rate), lp = sendFilter (false, x, rate);
-    const auto magnitude = [] (const BiquadCoefficients& c, double w) {
-        const std::complex<double> z = std::polar (1.0, -w);
-        return std::abs (((double) c.b0 + (double) c.b1 * z + (double) c.b2 * z * z) / (1.0 + (double) c.a1 * z + (double) c.a2 * z * z));
-    };
-    double peak = 0.0;
-    for (int k = 0; k <= 240; ++k)
+    struct Terms
     {
-        const double hz = 10.0 * std::pow (0.45 * rate / 10.0, k / 240.0);
-        const double w = twoPi * hz / rate;
-        peak = std::max (peak, magnitude (hp, w) * magnitude (lp, w));
+        double constant, once, twice;
+    };
+    const auto terms = [] (double c0, double c1, double c2) {
+        const double sum = c0 + c1 + c2;
+        return Terms { sum * sum, -2.0 * (c1 * (c0 + c2) + 4.0 * c0 * c2), 4.0 * c0 * c2 };
+    };
+    const Terms t[4] = { terms (hp.b0, hp.b1, hp.b2), terms (lp.b0, lp.b1, lp.b2), terms (1.0, hp.a1, hp.a2),
+                         terms (1.0, lp.a1, lp.a2) };
+    double peak = 0.0;
+    for (int k = 0; k < peakSweepPoints; ++k)
+    {
+        const double u = sweep.oneLessCos[k];
+        double v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = t[j].constant + u * (t[j].once + u * t[j].twice);
+        const double below = v[2] * v[3];
+        if (below > 0.0)
+            peak = std::max (peak, v[0] * v[1] / below);
     }
-    return peak * 1.05;   // between the points of the sweep
+    return std::sqrt (peak) * 1.05;   // between the points of the sweep
+}
+
+double SendEffects::feedbackFilterPeak (double x, double rate) noexcept
+{
+    PeakSweep sweep;
+    sweep.prepare (rate);
+    return sweepPeak (x, rate, sweep);
+}
+
+double SendEffects::feedbackFilterPeak (double x) noexcept
+{
+    if ((float) x != peakX)
+    {
+        peakX = (float) x;
+        peakValue = sweepPeak (peakX, sampleRate, peakSweep);
+    }
+    return peakValue;
 }
 
 double SendEffects::tailDecayPerSample (double delayTime) noexcept
@@ -107,7 +146,7 @@ double SendEffects::tailDecayPerSample (double delayTime) noexcept
     const double plate = 60.0 / (reverbT60 (x) * 1.25 * sampleRate);
     const double safeTime = std::isfinite (delayTime) ? delayTime : 8.0;
     // a Catmull-Rom read can give up to 1.25 times its largest sample
-    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x, sampleRate) * 1.25;
+    const double loopGain = delayFeedback (x, safeTime, safeTime) * feedbackFilterPeak (x) * 1.25;
     const double longest = delaySamples (delayTime) + maxModulationMs * 0.001 * sampleRate + 3.0;
     const double tape = loopGain < 1.0 ? -20.0 * std::log10 (loopGain) / longest : 0.0;
     decayPerSample = std::max (0.0, std::min (plate, tape));
@@ -128,6 +167,8 @@ void SendEffects::prepare (double newRate)
     margin = std::max (200, (int) std::ceil (maxModulationMs * 0.001 * sampleRate) + 4);
 
     scale = (float) (sampleRate / plateRate * 0.6);
+    peakSweep.prepare (sampleRate);
+    peakX = -1.0f;
 
     preDelayLength = std::max (1, roundAway (0.008 * sampleRate));
     preDelay.setSize (preDelayLength + 4);
@@ -283,11 +324,24 @@ void SendEffects::process (const float* reverbLeft, const float* reverbRight, co
 }
 
 // The tape's feedback for both channels: echo x feedback plus the new send, through the high-pass and
-// then the low-pass, the two channels side by side in one register where there is one.
+// then the low-pass, the two channels side by side in one register where there is one. Beside it, in
+// the same loop, the plate's input from the reverb sends and the echoes: its two one-poles wait only on
+// themselves, as the filters do, so each goes on while the other waits.
 void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft,
-                                  const float* inRight, float* outLeft, float* outRight, int count) noexcept
+                                  const float* inRight, float* outLeft, float* outRight, const float* reverbLeft,
+                                  const float* reverbRight, float* plateIn, int count) noexcept
 {
     const float feedback = derived.feedback;
+    const float bandwidthCoef = derived.bandwidthCoef, inputHighPassCoef = derived.inputHighPassCoef;
+    float bandwidth = bandwidthState, inputHighPass = inputHighPassState;
+    const auto plateInput = [&] (int i) {
+        float u = 0.5f * (reverbLeft[i] + reverbRight[i]);
+        if (delayIntoReverb)
+            u += (echoLeft[i] + echoRight[i]) * 0.35f;
+        bandwidth += (u - bandwidth) * bandwidthCoef;
+        inputHighPass += (bandwidth - inputHighPass) * inputHighPassCoef;
+        plateIn[i] = bandwidth - inputHighPass;
+    };
 #if defined(__SSE2__) || defined(_M_X64)
     const auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
     const __m128 hp[5] = { _mm_set1_ps (highPassCoef.b0), _mm_set1_ps (highPassCoef.b1), _mm_set1_ps (highPassCoef.b2),
@@ -308,6 +362,7 @@ void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight,
         ls2 = _mm_sub_ps (_mm_mul_ps (lp[2], h), _mm_mul_ps (lp[4], y));
         _mm_store_ss (outLeft + i, y);
         _mm_store_ss (outRight + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        plateInput (i);
     }
     const auto lane = [] (__m128 v, int k) { alignas (16) float f[4]; _mm_store_ps (f, v); return f[k]; };
     for (int j = 0; j < 2; ++j)
@@ -324,7 +379,11 @@ void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight,
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < count; ++i)
             out[j][i] = lowPassState[j].process (lowPassCoef, highPassState[j].process (highPassCoef, echo[j][i] * feedback + in[j][i]));
+    for (int i = 0; i < count; ++i)
+        plateInput (i);
 #endif
+    bandwidthState = bandwidth;
+    inputHighPassState = inputHighPass;
 }
 
 void SendEffects::processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft,
@@ -333,51 +392,83 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
 {
     const Derived& d = derived;
 
-    // The modulation, sample by sample: the tape delays and the tank allpasses' phases.
+    // The tank's first delays are written late in the run, from what the run puts into the tank, but
+    // what they give for it was written before: it is read now, and damped in the modulation's loop,
+    // whose oscillators and the two dampings each wait only on themselves.
+    float damped[2][maxRun];
+    for (int b = 0; b < 2; ++b)
+        firstDelay[b].readRun (firstDelayLength[b] - 1, count, damped[b]);
+    float dampedA = damping[0], dampedB = damping[1];
+
+    // The modulation, sample by sample: the tape delays and the tank allpasses' phases. The oscillators
+    // are worked on in locals and put back after the loop.
     double tapeDelay[2][maxRun], tankModulation[2][maxRun];
+    Phasor wow = m.wow, flutter = m.flutter, tank = m.tank;
+    double wowAt = wowPhase, flutterAt = flutterPhase, tankAt = tankPhase, wander = smoothedRandom, wanderTo = randomTarget;
+    double shortestDelay = 1.0e300;
     for (int i = 0; i < count; ++i)
     {
-        wowPhase += m.wowStep;
-        m.wow.advance();
-        if (wowPhase >= twoPi)
-        {
-            wowPhase -= twoPi;
-            randomState = (randomState * 25214903917ull + 11ull) & ((1ull << 48) - 1ull);
-            randomTarget = (double) (std::uint32_t) (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
-        }
-        flutterPhase += m.flutterStep;
-        m.flutter.advance();
-        if (flutterPhase >= twoPi)
-            flutterPhase -= twoPi;
-        smoothedRandom += (randomTarget - smoothedRandom) * m.smoothing;
+        dampedA += (damped[0][i] - dampedA) * d.dampingCoef;
+        damped[0][i] = dampedA * d.tankDecay;
+        dampedB += (damped[1][i] - dampedB) * d.dampingCoef;
+        damped[1][i] = dampedB * d.tankDecay;
 
-        const double wowSin[2] = { m.wow.s, sinO * m.wow.c + cosO * m.wow.s };
-        const double flutterSin[2] = { m.flutter.s, sin2O * m.flutter.c + cos2O * m.flutter.s };
+        wowAt += m.wowStep;
+        wow.advance();
+        if (wowAt >= twoPi)
+        {
+            wowAt -= twoPi;
+            randomState = (randomState * 25214903917ull + 11ull) & ((1ull << 48) - 1ull);
+            wanderTo = (double) (std::uint32_t) (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+        }
+        flutterAt += m.flutterStep;
+        flutter.advance();
+        if (flutterAt >= twoPi)
+            flutterAt -= twoPi;
+        wander += (wanderTo - wander) * m.smoothing;
+
+        const double wowSin[2] = { wow.s, sinO * wow.c + cosO * wow.s };
+        const double flutterSin[2] = { flutter.s, sin2O * flutter.c + cos2O * flutter.s };
         for (int j = 0; j < 2; ++j)
         {
-            const double modulationMs = (wowSin[j] + 0.3 * smoothedRandom) * d.wowDepth + flutterSin[j] * d.flutterDepth;
+            const double modulationMs = (wowSin[j] + 0.3 * wander) * d.wowDepth + flutterSin[j] * d.flutterDepth;
             tapeDelay[j][i] = std::max (4.0, modulationMs * m.msToSamples + d.delaySamples);
+            shortestDelay = std::min (shortestDelay, tapeDelay[j][i]);
         }
 
-        tankPhase += m.tankStep;
-        m.tank.advance();
-        if (tankPhase >= twoPi)
-            tankPhase -= twoPi;
-        tankModulation[0][i] = m.tank.s;
-        tankModulation[1][i] = m.tank.s * cosQ + m.tank.c * sinQ;
+        tankAt += m.tankStep;
+        tank.advance();
+        if (tankAt >= twoPi)
+            tankAt -= twoPi;
+        tankModulation[0][i] = tank.s;
+        tankModulation[1][i] = tank.s * cosQ + tank.c * sinQ;
     }
+    m.wow = wow;
+    m.flutter = flutter;
+    m.tank = tank;
+    wowPhase = wowAt;
+    flutterPhase = flutterAt;
+    tankPhase = tankAt;
+    smoothedRandom = wander;
+    randomTarget = wanderTo;
+    damping[0] = dampedA;
+    damping[1] = dampedB;
 
-    // Tape. A run of it ends before a read would reach a sample written in the run.
+    // Tape, and the plate's input that follows the echoes. A run of the tape ends before a read would
+    // reach a sample written in the run.
     float echo[2][maxRun], written[maxRun];
+    // With every delay of the run longer than the run, it is one piece.
+    const bool onePiece = std::min (tape[0].wholeDelay (shortestDelay), tape[1].wholeDelay (shortestDelay)) >= count + 1;
     for (int from = 0; from < count;)
     {
-        int to = from + 1;
+        int to = onePiece ? count : from + 1;
         while (to < count && std::min (tape[0].wholeDelay (tapeDelay[0][to]), tape[1].wholeDelay (tapeDelay[1][to])) >= to - from + 2)
             ++to;
         float fed[2][maxRun];
         for (int j = 0; j < 2; ++j)
             tape[j].readCubicRun (tapeDelay[j] + from, to - from, echo[j] + from);
-        filterFeedback (echo[0] + from, echo[1] + from, delayLeft + from, delayRight + from, fed[0], fed[1], to - from);
+        filterFeedback (echo[0] + from, echo[1] + from, delayLeft + from, delayRight + from, fed[0], fed[1],
+                        reverbLeft + from, reverbRight + from, written + from, to - from);
         for (int j = 0; j < 2; ++j)
             tape[j].pushRun (fed[j], to - from);
         from = to;
@@ -388,17 +479,7 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
         mixRight[i] += echo[1][i] * d.delayWet;
     }
 
-    // Plate input.
-    float diffused[maxRun], scratch[maxRun];
-    for (int i = 0; i < count; ++i)
-    {
-        float u = 0.5f * (reverbLeft[i] + reverbRight[i]);
-        if (delayIntoReverb)
-            u += (echo[0][i] + echo[1][i]) * 0.35f;
-        bandwidthState += (u - bandwidthState) * d.bandwidthCoef;
-        inputHighPassState += (bandwidthState - inputHighPassState) * d.inputHighPassCoef;
-        written[i] = bandwidthState - inputHighPassState;
-    }
+    float diffused[maxRun];
     preDelay.readRun (preDelayLength - 1, count, diffused);
     preDelay.pushRun (written, count);
     for (auto& diffuser : inputDiffusers)
@@ -408,11 +489,14 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
     // taps, and each branch's input from the other branch's last output.
     const DelayLine* lines[6] = { &firstDelay[0], &firstDelay[1], &decayDiffusers[0].line,
                                   &decayDiffusers[1].line, &secondDelay[0], &secondDelay[1] };
-    float leftTap[7][maxRun], rightTap[7][maxRun];
+    // the output taps summed in their order, straight from the lines
+    float leftSum[maxRun], rightSum[maxRun];
+    std::fill (leftSum, leftSum + count, 0.0f);
+    std::fill (rightSum, rightSum + count, 0.0f);
     for (int t = 0; t < 7; ++t)
     {
-        lines[leftTapDesign[t].line]->readRun (leftTaps[t] - 1, count, leftTap[t]);
-        lines[rightTapDesign[t].line]->readRun (rightTaps[t] - 1, count, rightTap[t]);
+        lines[leftTapDesign[t].line]->addRun (leftTaps[t] - 1, count, leftTapDesign[t].sign, leftSum);
+        lines[rightTapDesign[t].line]->addRun (rightTaps[t] - 1, count, rightTapDesign[t].sign, rightSum);
     }
     float previous[2][maxRun];
     for (int b = 0; b < 2; ++b)
@@ -436,29 +520,15 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
         }
         ap.line.pushRun (written, count);
 
-        firstDelay[b].readRun (firstDelayLength[b] - 1, count, scratch);
         firstDelay[b].pushRun (fed, count);
-        float damped = damping[b];
-        for (int i = 0; i < count; ++i)
-        {
-            damped += (scratch[i] - damped) * d.dampingCoef;
-            scratch[i] = damped * d.tankDecay;
-        }
-        damping[b] = damped;
-        decayDiffusers[b].processRun (scratch, count);
-        secondDelay[b].pushRun (scratch, count);
+        decayDiffusers[b].processRun (damped[b], count);
+        secondDelay[b].pushRun (damped[b], count);
         branchOut[b] = secondDelay[b].tap (secondDelayLength[b]);
     }
 
     for (int i = 0; i < count; ++i)
     {
-        float left = 0.0f, right = 0.0f;
-        for (int t = 0; t < 7; ++t)
-        {
-            left += leftTapDesign[t].sign * leftTap[t][i];
-            right += rightTapDesign[t].sign * rightTap[t][i];
-        }
-        mixLeft[i] += left * d.reverbWet;
-        mixRight[i] += right * d.reverbWet;
+        mixLeft[i] += leftSum[i] * d.reverbWet;
+        mixRight[i] += rightSum[i] * d.reverbWet;
     }
 }

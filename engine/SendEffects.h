@@ -50,6 +50,9 @@ public:
     double tailDecayPerSample (double delayTime) noexcept;
     // The loudest the tape's band-pass gets at a size, over the audible range.
     static double feedbackFilterPeak (double x, double sampleRate) noexcept;
+    // The same for the prepared rate, from the sweep's cosines worked out in prepare: cheap enough for the
+    // audio thread (it runs whenever the size moves), and kept while the size holds.
+    double feedbackFilterPeak (double x) noexcept;
 
     // Deepest wow plus flutter excursion, milliseconds.
     static constexpr double maxModulationMs = (0.12 + 1.9) * 1.3 + (0.02 + 0.23);
@@ -58,6 +61,15 @@ private:
     friend struct SendEffectsReference;   // the sample-by-sample form of process, which the tests hold it to
 
     static constexpr int maxRun = 64;   // samples worked out stage by stage at a time
+    static constexpr int peakSweepPoints = 241;   // log-spaced from 10 Hz to 0.45 x the rate
+
+    // 1 - cos w at each frequency of the peak's sweep
+    struct PeakSweep
+    {
+        double oneLessCos[peakSweepPoints] {};
+        void prepare (double sampleRate) noexcept;
+    };
+    static double sweepPeak (double x, double sampleRate, const PeakSweep& sweep) noexcept;
     struct Modulators;
 
     // Rotates a unit phasor (cos, sin) by a fixed step.
@@ -139,7 +151,8 @@ private:
 
     void updateDerived (double delayTime, double grid) noexcept;
     void filterFeedback (const float* echoLeft, const float* echoRight, const float* inLeft, const float* inRight,
-                         float* outLeft, float* outRight, int count) noexcept;
+                         float* outLeft, float* outRight, const float* reverbLeft, const float* reverbRight,
+                         float* plateIn, int count) noexcept;
     void processRun (const float* reverbLeft, const float* reverbRight, const float* delayLeft, const float* delayRight,
                      float* mixLeft, float* mixRight, int count, Modulators& m) noexcept;
 
@@ -175,4 +188,7 @@ private:
     Derived derived;
     float decayX = -1.0f;
     double decayDelayTime = -1.0, decayPerSample = 0.0;
+    PeakSweep peakSweep;
+    float peakX = -1.0f;
+    double peakValue = 1.0;
 };

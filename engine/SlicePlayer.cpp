@@ -587,12 +587,16 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         p = 0.0;
 
     const double delayTime = sliceGridUnit (L, n) / bps;
-    const double tailDecay = sends.tailDecayPerSample (delayTime);
+    double tailDecay = -1.0;   // worked out once the sends run
     busFill = 0;
     float* out0 = buffer.getWritePointer (0);
     float* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
     double s = std::min (unswing (p), lastBeat);
 
+    // The step's slice and word, read once per step in a render: a pattern written meanwhile from
+    // another thread is heard from the next step or render on.
+    int heldStep = -1, heldSlice = -1;
+    StepFlags heldWord = 0;
     for (int k = 0; k < numSamples; ++k)
     {
         s = std::min (unswing (p), lastBeat);
@@ -603,8 +607,14 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
         const bool isNew = currentStep < 0 || currentStep >= n || s < stepStart (currentStep)
                            || s >= stepEnd (currentStep) || wrapped;
         const int m = isNew ? sliceMap.sliceAt (s) : currentStep;
-        const int o = straight ? m : playable (orderOf (m));
-        const StepFlags w = straight ? 0u : wordOf (m);
+        if (m != heldStep)
+        {
+            heldStep = m;
+            heldSlice = straight ? m : playable (orderOf (m));
+            heldWord = straight ? 0u : wordOf (m);
+        }
+        const int o = heldSlice;
+        const StepFlags w = heldWord;
 
         if (stepRest (w))
         {
@@ -707,6 +717,8 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
             buses[5][busFill] = sums.mixRight;
             if (++busFill == busSize)
                 mixSends (buffer, at - busSize + 1, channels, delayTime);
+            if (tailDecay < 0.0)
+                tailDecay = sends.tailDecayPerSample (delayTime);
             sendTailDecayDb += tailDecay;
             if (--sendTail == 0 || sendTailDecayDb >= quietTailDb)
             {

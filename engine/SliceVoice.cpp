@@ -24,8 +24,19 @@ namespace
 // multiply-add.
 struct SincKernel
 {
+    // At ratio 1 the taps lie whole samples apart, a whole number of table steps: the taps on one side
+    // of the centre read entries P, P + 128, P + 256, ... with the same fraction between entries. So
+    // those entries are also kept side by side, a row for each P, and a read takes two rows.
+    struct Row
+    {
+        alignas (16) float value[16];
+        alignas (16) float step[16];
+    };
+    static constexpr int rowCount = sincTableResolution + 1;
+
     std::array<float, sincTableEntries + 1> value {};
     std::array<float, 2 * sincTableEntries> pair {};
+    std::array<Row, rowCount> rows {};
 
     SincKernel()
     {
@@ -44,6 +55,13 @@ struct SincKernel
             pair[(size_t) (2 * i)] = value[(size_t) i];
             pair[(size_t) (2 * i + 1)] = value[(size_t) i + 1] - value[(size_t) i];
         }
+        for (int p = 0; p < rowCount; ++p)
+            for (int j = 0; j < 16; ++j)
+            {
+                const int i = j * sincTableResolution + p;   // at most 2048
+                rows[(size_t) p].value[j] = pair[(size_t) (2 * i)];
+                rows[(size_t) p].step[j] = pair[(size_t) (2 * i + 1)];
+            }
     }
 };
 
@@ -77,6 +95,18 @@ inline float weightAt (const float* pairs, float centre, float scale, int t) noe
     return pairs[2 * k] + (at - (float) k) * pairs[2 * k + 1];
 }
 
+// The kernel for a speed.
+void shapeFor (double speed, SincWeightCache::Shape& shape) noexcept
+{
+    const double q = std::isfinite (speed) ? std::clamp (std::abs (speed), 1.0, 4.0) : 1.0;
+    shape.speed = speed;
+    shape.unit = q == 1.0;
+    shape.half = shape.unit ? 16 : std::min (80, (int) std::ceil (16.0 * q / 0.9));
+    shape.scale = shape.unit ? (float) sincTableResolution
+                             : (float) ((1.0 - 0.1 * std::min (1.0, 20.0 * (q - 1.0))) / q) * (float) sincTableResolution;
+    shape.steady = std::isfinite (speed) && speed != 0.0 && std::abs (speed) == std::floor (std::abs (speed));
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 // The weights of taps j (four of them, as floats) for a kernel centred at c with table scale s.
 inline __m128 weights4 (const float* pairs, __m128 j, __m128 c, __m128 s) noexcept
@@ -86,12 +116,14 @@ inline __m128 weights4 (const float* pairs, __m128 j, __m128 c, __m128 s) noexce
     const __m128 at = _mm_min_ps (_mm_mul_ps (_mm_and_ps (_mm_sub_ps (j, c), absMask), s), last);
     const __m128i whole = _mm_cvttps_epi32 (at);
     const __m128 f = _mm_sub_ps (at, _mm_cvtepi32_ps (whole));
-    alignas (16) std::int32_t k[4];
-    _mm_store_si128 ((__m128i*) k, whole);
-    __m128 p01 = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (pairs + 2 * k[0]));
-    p01 = _mm_loadh_pi (p01, (const __m64*) (pairs + 2 * k[1]));
-    __m128 p23 = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (pairs + 2 * k[2]));
-    p23 = _mm_loadh_pi (p23, (const __m64*) (pairs + 2 * k[3]));
+    // byte offsets of the four entry pairs (8 bytes each), as unsigned numbers ready to add to a pointer
+    alignas (16) std::uint32_t offset[4];
+    _mm_store_si128 ((__m128i*) offset, _mm_slli_epi32 (whole, 3));
+    const char* base = reinterpret_cast<const char*> (pairs);
+    __m128 p01 = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (base + offset[0]));
+    p01 = _mm_loadh_pi (p01, (const __m64*) (base + offset[1]));
+    __m128 p23 = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (base + offset[2]));
+    p23 = _mm_loadh_pi (p23, (const __m64*) (base + offset[3]));
     const __m128 value = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 step = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (value, _mm_mul_ps (f, step));
@@ -103,112 +135,148 @@ inline float laneSum (__m128 v) noexcept
     const __m128 pairs = _mm_add_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)));
     return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
 }
-#endif
 
-// Sum of weight x sample over the taps, for both channels, and the sum of the weights. The samples of
-// tap t are left[first + t] and right[first + t], all inside the buffers.
-void weighDirect (const float* pairs, float centre, float scale, int taps, const float* left, const float* right,
-                  float& weightSum, float& l, float& r) noexcept
+inline __m128 reversed (__m128 v) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128 c = _mm_set1_ps (centre), s = _mm_set1_ps (scale);
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3));
+}
+
+// The taps' weights, four at a time: sink (t, weights of taps t .. t + 3) for t = 0, 4, ..., with zeros
+// past the last tap; returns their sum, added up four lanes side by side as the weighted samples are.
+// At ratio 1 the centre lies in [15, 16], a tap's distance from it is exact in float, and the weights
+// come from two rows of side-by-side entries: the same numbers as entry by entry.
+template <typename Sink>
+inline float kernelWeights (const float* pairs, float centre, const SincWeightCache::Shape& shape, Sink&& sink) noexcept
+{
+    __m128 sum = _mm_setzero_ps();
+    if (shape.unit)
+    {
+        const auto& rows = sincKernel().rows;
+        const float phase = centre - 15.0f;                        // 0..1, exact
+        const float nearAt = phase * (float) sincTableResolution;   // taps 15, 14, ... 0 at entries P, P + 128, ...
+        const float farAt = (1.0f - phase) * (float) sincTableResolution;   // taps 16, 17, ... 31 likewise
+        const int nearRow = (int) nearAt, farRow = (int) farAt;
+        const __m128 nearFraction = _mm_set1_ps (nearAt - (float) nearRow), farFraction = _mm_set1_ps (farAt - (float) farRow);
+        const auto& near = rows[(size_t) nearRow];
+        const auto& far = rows[(size_t) farRow];
+        for (int g = 0; g < 4; ++g)
+        {
+            // taps 4g .. 4g + 3 read entries 15 - 4g down to 12 - 4g of the near row
+            const __m128 v = reversed (_mm_load_ps (near.value + 12 - 4 * g));
+            const __m128 d = reversed (_mm_load_ps (near.step + 12 - 4 * g));
+            const __m128 weight = _mm_add_ps (v, _mm_mul_ps (nearFraction, d));
+            sink (4 * g, weight);
+            sum = _mm_add_ps (sum, weight);
+        }
+        for (int g = 0; g < 4; ++g)
+        {
+            const __m128 weight = _mm_add_ps (_mm_load_ps (far.value + 4 * g), _mm_mul_ps (farFraction, _mm_load_ps (far.step + 4 * g)));
+            sink (16 + 4 * g, weight);
+            sum = _mm_add_ps (sum, weight);
+        }
+        return laneSum (sum);
+    }
+    const int taps = 2 * shape.half;
+    const __m128 c = _mm_set1_ps (centre), s = _mm_set1_ps (shape.scale);
     const __m128 four = _mm_set1_ps (4.0f);
     __m128 j = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
-    __m128 sum = _mm_setzero_ps(), accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
-    for (int t = 0; t < taps; t += 4)
+    int t = 0;
+    for (; t + 4 <= taps; t += 4)
     {
-        __m128 w = weights4 (pairs, j, c, s);
-        __m128 xl, xr;
+        const __m128 weight = weights4 (pairs, j, c, s);
+        sink (t, weight);
+        sum = _mm_add_ps (sum, weight);
+        j = _mm_add_ps (j, four);
+    }
+    if (t < taps)
+    {
+        // two taps short of a whole group
+        const __m128 weight = _mm_movelh_ps (weights4 (pairs, j, c, s), _mm_setzero_ps());
+        sink (t, weight);
+        sum = _mm_add_ps (sum, weight);
+    }
+    return laneSum (sum);
+}
+
+// Both channels' weighted sums, four lanes side by side, built up group by group; the samples of tap t
+// are left[t] and right[t], all inside the buffers, and taps is even.
+struct WeighedSums
+{
+    const float* left;
+    const float* right;
+    int taps;
+    __m128 accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
+
+    void operator() (int t, __m128 weight) noexcept
+    {
         if (t + 4 <= taps)
         {
-            xl = _mm_loadu_ps (left + t);
-            xr = _mm_loadu_ps (right + t);
+            accL = _mm_add_ps (accL, _mm_mul_ps (weight, _mm_loadu_ps (left + t)));
+            accR = _mm_add_ps (accR, _mm_mul_ps (weight, _mm_loadu_ps (right + t)));
         }
         else
         {
-            // The kernel is two taps short of a whole group: those lanes weigh nothing.
-            w = _mm_movelh_ps (w, _mm_setzero_ps());
-            xl = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (left + t));
-            xr = _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (right + t));
+            // the last two taps: no reading past them
+            accL = _mm_add_ps (accL, _mm_mul_ps (weight, _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (left + t))));
+            accR = _mm_add_ps (accR, _mm_mul_ps (weight, _mm_loadl_pi (_mm_setzero_ps(), (const __m64*) (right + t))));
         }
-        sum = _mm_add_ps (sum, w);
-        accL = _mm_add_ps (accL, _mm_mul_ps (w, xl));
-        accR = _mm_add_ps (accR, _mm_mul_ps (w, xr));
-        j = _mm_add_ps (j, four);
     }
-    weightSum = laneSum (sum);
-    l = laneSum (accL);
-    r = laneSum (accR);
+};
+#endif
+
+// The weights into w (zeros up to a whole group of four) and their sum.
+float keepWeights (const float* pairs, float centre, const SincWeightCache::Shape& shape, float* w) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    return kernelWeights (pairs, centre, shape, [w] (int t, __m128 weight) { _mm_store_ps (w + t, weight); });
 #else
-    float sum[2] = { 0, 0 }, accL[2] = { 0, 0 }, accR[2] = { 0, 0 };
-    for (int t = 0; t < taps; t += 2)
-        for (int q = 0; q < 2; ++q)
-        {
-            const float w = weightAt (pairs, centre, scale, t + q);
-            sum[q] += w;
-            accL[q] += w * left[t + q];
-            accR[q] += w * right[t + q];
-        }
-    weightSum = sum[0] + sum[1];
-    l = accL[0] + accL[1];
-    r = accR[0] + accR[1];
+    const int taps = 2 * shape.half;
+    float sum[4] = { 0, 0, 0, 0 };
+    for (int t = 0; t < (taps + 3) / 4 * 4; ++t)
+    {
+        w[t] = t < taps ? weightAt (pairs, centre, shape.scale, t) : 0.0f;
+        sum[t & 3] += w[t];
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 #endif
 }
 
-// weighDirect split in two for the 32 taps of ratio 1: the weights and their sum once, kept in the
-// cache, then the sums of weight x sample, added up in the same order.
-void fillWeightCache (const float* pairs, float centre, SincWeightCache& cache) noexcept
+// The weighted sums of both channels with kept weights, in the same order as they are built up fresh.
+void weighSamples (const float* w, int taps, const float* left, const float* right, float& l, float& r) noexcept
 {
-    constexpr float scale = (float) sincTableResolution;
-    float weightSum;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 c = _mm_set1_ps (centre), s = _mm_set1_ps (scale);
-    __m128 j = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
-    __m128 sum = _mm_setzero_ps();
-    for (int t = 0; t < 32; t += 4)
-    {
-        const __m128 w = weights4 (pairs, j, c, s);
-        _mm_store_ps (cache.weights + t, w);
-        sum = _mm_add_ps (sum, w);
-        j = _mm_add_ps (j, _mm_set1_ps (4.0f));
-    }
-    weightSum = laneSum (sum);
+    WeighedSums sums { left, right, taps };
+    for (int t = 0; t < taps; t += 4)
+        sums (t, _mm_load_ps (w + t));
+    l = laneSum (sums.accL);
+    r = laneSum (sums.accR);
 #else
-    float sum[2] = { 0, 0 };
-    for (int t = 0; t < 32; t += 2)
-        for (int q = 0; q < 2; ++q)
-        {
-            cache.weights[t + q] = weightAt (pairs, centre, scale, t + q);
-            sum[q] += cache.weights[t + q];
-        }
-    weightSum = sum[0] + sum[1];
+    float accL[4] = { 0, 0, 0, 0 }, accR[4] = { 0, 0, 0, 0 };
+    for (int t = 0; t < taps; ++t)
+    {
+        accL[t & 3] += w[t] * left[t];
+        accR[t & 3] += w[t] * right[t];
+    }
+    l = (accL[0] + accL[1]) + (accL[2] + accL[3]);
+    r = (accR[0] + accR[1]) + (accR[2] + accR[3]);
 #endif
-    cache.centre = centre;
-    cache.norm = weightSum != 0.0f ? 1.0f / weightSum : 1.0f;
 }
 
-void weighCached (const SincWeightCache& cache, const float* left, const float* right, float& l, float& r) noexcept
+// Weights worked out and used at once; returns their sum.
+float weighFresh (const float* pairs, float centre, const SincWeightCache::Shape& shape, const float* left,
+                  const float* right, float& l, float& r) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
-    __m128 accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
-    for (int t = 0; t < 32; t += 4)
-    {
-        const __m128 w = _mm_load_ps (cache.weights + t);
-        accL = _mm_add_ps (accL, _mm_mul_ps (w, _mm_loadu_ps (left + t)));
-        accR = _mm_add_ps (accR, _mm_mul_ps (w, _mm_loadu_ps (right + t)));
-    }
-    l = laneSum (accL);
-    r = laneSum (accR);
+    WeighedSums sums { left, right, 2 * shape.half };
+    const float sum = kernelWeights (pairs, centre, shape, sums);
+    l = laneSum (sums.accL);
+    r = laneSum (sums.accR);
+    return sum;
 #else
-    float accL[2] = { 0, 0 }, accR[2] = { 0, 0 };
-    for (int t = 0; t < 32; t += 2)
-        for (int q = 0; q < 2; ++q)
-        {
-            accL[q] += cache.weights[t + q] * left[t + q];
-            accR[q] += cache.weights[t + q] * right[t + q];
-        }
-    l = accL[0] + accL[1];
-    r = accR[0] + accR[1];
+    alignas (16) float w[SincWeightCache::maxTaps];
+    const float sum = keepWeights (pairs, centre, shape, w);
+    weighSamples (w, 2 * shape.half, left, right, l, r);
+    return sum;
 #endif
 }
 }
@@ -216,11 +284,19 @@ void weighCached (const SincWeightCache& cache, const float* left, const float* 
 void readInterpolated (const float* pairs, const float* left, const float* right, int length, double x,
                        double speed, float& outLeft, float& outRight, SincWeightCache* cache) noexcept
 {
-    const double q = std::isfinite (speed) ? std::clamp (std::abs (speed), 1.0, 4.0) : 1.0;
+    SincWeightCache::Shape own;
+    SincWeightCache::Shape& shape = cache != nullptr ? cache->shape : own;
+    if (! (shape.speed == speed))
+    {
+        shapeFor (speed, shape);
+        if (cache != nullptr)
+            cache->centre = -1.0f;
+    }
+
     const int i0 = x >= 0.0 ? (int) x : (int) std::floor (x);
     const double whole = i0;
 
-    if (q == 1.0 && x == whole)
+    if (shape.unit && x == whole)
     {
         const int i = ((i0 % length) + length) % length;
         outLeft = left[i];
@@ -228,48 +304,50 @@ void readInterpolated (const float* pairs, const float* left, const float* right
         return;
     }
 
-    const int half = q == 1.0 ? 16 : std::min (80, (int) std::ceil (16.0 * q / 0.9));
+    const int half = shape.half;
     const int taps = 2 * half;
     const int first = i0 - half + 1;
-    const float scale = q == 1.0 ? (float) sincTableResolution
-                                 : (float) ((1.0 - 0.1 * std::min (1.0, 20.0 * (q - 1.0))) / q) * (float) sincTableResolution;
     const float centre = (float) (half - 1) + (float) (x - whole);
 
-    const bool wraps = first < 0 || i0 + half > length - 1;
-    // Only at speed 1 does the fraction stay put (slower reads also use the ratio-1 kernel).
-    if (cache != nullptr && std::abs (speed) == 1.0 && ! wraps)
-    {
-        if (cache->centre != centre)
-            fillWeightCache (pairs, centre, *cache);
-        float l, r;
-        weighCached (*cache, left + first, right + first, l, r);
-        outLeft = l * cache->norm;
-        outRight = r * cache->norm;
-        return;
-    }
-
-    float sum = 0.0f, l = 0.0f, r = 0.0f;
-    if (wraps)
+    if (first < 0 || i0 + half > length - 1)
     {
         // Near the ends of the loop the taps wrap around it.
+        float sum = 0.0f, l = 0.0f, r = 0.0f;
         int idx = first % length;
         if (idx < 0)
             idx += length;
         for (int t = 0; t < taps; ++t)
         {
-            const float w = weightAt (pairs, centre, scale, t);
+            const float w = weightAt (pairs, centre, shape.scale, t);
             sum += w;
             l += w * left[idx];
             r += w * right[idx];
             if (++idx >= length)
                 idx = 0;
         }
+        const float norm = sum != 0.0f ? 1.0f / sum : 1.0f;
+        outLeft = l * norm;
+        outRight = r * norm;
+        return;
+    }
+
+    float l, r, norm;
+    if (shape.steady && cache != nullptr)
+    {
+        if (cache->centre != centre)
+        {
+            const float sum = keepWeights (pairs, centre, shape, cache->weights);
+            cache->centre = centre;
+            cache->norm = sum != 0.0f ? 1.0f / sum : 1.0f;
+        }
+        norm = cache->norm;
+        weighSamples (cache->weights, taps, left + first, right + first, l, r);
     }
     else
     {
-        weighDirect (pairs, centre, scale, taps, left + first, right + first, sum, l, r);
+        const float sum = weighFresh (pairs, centre, shape, left + first, right + first, l, r);
+        norm = sum != 0.0f ? 1.0f / sum : 1.0f;
     }
-    const float norm = sum != 0.0f ? 1.0f / sum : 1.0f;
     outLeft = l * norm;
     outRight = r * norm;
 }

@@ -153,9 +153,8 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
         player->render (buffer, 0, total, 0.0, j, loopRef, map);
     finishUpTo (total);
 
-    juce::AudioBuffer<float> out (2, (int) n);
-    for (int ch = 0; ch < 2; ++ch)
-        out.copyFrom (ch, 0, buffer, ch, (int) (e + n), (int) n);
+    // the second pass, where it lies in the render
+    juce::AudioBuffer<float> out (buffer.getArrayOfWritePointers(), 2, (int) (e + n), (int) n);
 
     auto folder = rendersFolder();
     folder.createDirectory();

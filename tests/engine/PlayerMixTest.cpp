@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace playerfix;
 
 namespace
@@ -127,6 +129,58 @@ TEST (PlayerMonoTest, MonoLoopFeedsBothSides)
     EXPECT_NEAR (meanOf (out, 0, b1 + 1000, 2 * b1 - 1000), 0.4, 1e-4);
     EXPECT_NEAR (meanOf (out, 1, b1 + 1000, 2 * b1 - 1000), 0.4 * farSide4, 1e-4);
 }
+
+// --- Edits while a step plays ----------------------------------------------------------------------------
+
+// The editors and the dice write the tables while the audio thread renders. A change made between two
+// renders in the middle of a step is heard from the first samples of the next render, not only from the
+// next step: slice i of the loop is a constant 0.1 x (i + 1), and step 0's slice has a second hit half
+// a beat in, which the changed slice's position has passed already.
+struct EditCase
+{
+    const char* name;
+    std::function<void (SlicePlayer&)> edit;
+    double left, right;   // the levels heard after the change
+};
+
+class PlayerEditTest : public testing::TestWithParam<EditCase> {};
+
+TEST_P (PlayerEditTest, AChangeBetweenRendersIsHeardMidStep)
+{
+    auto loop = loopOf();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4; ++i)
+            juce::FloatVectorOperations::fill (loop->audio.getWritePointer (ch, i * b1), markerLevel (i), b1);
+    Rig rig (loop, 4, { { b1 / 2 } });
+    const int changeAt = b1 / 4;
+    auto before = rig.play (changeAt);
+    EXPECT_NEAR (meanOf (before, 0, 1000, changeAt), markerLevel (0), 1e-4);
+
+    GetParam().edit (rig.player);
+    auto after = rig.play (3000, ownTempo, 512, changeAt * ownTempo);
+    const int faded = rig.player.getLongFade() + 2;
+    EXPECT_NEAR (meanOf (after, 0, faded, 3000), GetParam().left, 1e-4);
+    EXPECT_NEAR (meanOf (after, 1, faded, 3000), GetParam().right, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, PlayerEditTest,
+    testing::Values (EditCase { "rollPutsAnotherSliceOnTheStep", [] (SlicePlayer& p) { p.order[0].store (2); }, 0.3, 0.3 },
+                     EditCase { "rollWithAPan",
+                                [] (SlicePlayer& p) {
+                                    p.order[0].store (2);
+                                    p.stepFlags[0].store ((std::int32_t) panWord (-7));
+                                },
+                                0.3, 0.3 * farSide7 },
+                     EditCase { "playingSliceSkipped", [] (SlicePlayer& p) { p.skippedSlices[0].store (true); }, 0.2, 0.2 },
+                     EditCase { "fillTakesTheStepOver",
+                                [] (SlicePlayer& p) {
+                                    p.fillOrder[0].store (3);
+                                    p.fillFlags[0].store (0);
+                                    p.fillStep[0].store (true);
+                                },
+                                0.4, 0.4 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // --- Published values ----------------------------------------------------------------------------------
 

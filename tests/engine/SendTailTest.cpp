@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace playerfix;
 
 namespace
@@ -67,6 +69,44 @@ TEST (SendTail, LongPlatesKeepTheFiveSecondsAndFeedbackThatWouldNotDieAwayNeverS
     // The tape's band-pass never lifts a tone by more than its resonance.
     EXPECT_LT (SendEffects::feedbackFilterPeak (1.0, rate), 2.5);
     EXPECT_GE (SendEffects::feedbackFilterPeak (0.0, rate), 0.99);
+}
+
+// The band-pass's peak, swept point by point with complex numbers as the filters' response is written
+// (in extended precision: near a pole close to z = 1 the sums lose digits).
+double directPeak (double x, double sampleRate)
+{
+    const auto hp = SendEffects::sendFilter (true, x, sampleRate), lp = SendEffects::sendFilter (false, x, sampleRate);
+    using Complex = std::complex<long double>;
+    const auto magnitude = [] (const BiquadCoefficients& c, double w) {
+        const Complex z = std::polar (1.0L, (long double) -w);
+        return (double) std::abs (((long double) c.b0 + (long double) c.b1 * z + (long double) c.b2 * z * z)
+                                  / (1.0L + (long double) c.a1 * z + (long double) c.a2 * z * z));
+    };
+    double peak = 0.0;
+    for (int k = 0; k <= 240; ++k)
+    {
+        const double hz = 10.0 * std::pow (0.45 * sampleRate / 10.0, k / 240.0);
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / sampleRate;
+        peak = std::max (peak, magnitude (hp, w) * magnitude (lp, w));
+    }
+    return peak * 1.05;
+}
+
+TEST (SendTail, ThePeakOfTheFeedbackBandIsTheSweptResponsesPeak)
+{
+    for (double sampleRate : { 8000.0, 44100.0, 48000.0, 192000.0 })
+    {
+        SendEffects fx;
+        fx.prepare (sampleRate);
+        for (double x = 0.0; x <= 1.0; x += 0.0625)
+        {
+            const double expected = directPeak (x, sampleRate);
+            EXPECT_NEAR (SendEffects::feedbackFilterPeak (x, sampleRate), expected, 1.0e-9 * expected) << x << " " << sampleRate;
+            // the prepared sweep, asked twice (the second time from what it kept)
+            EXPECT_NEAR (fx.feedbackFilterPeak (x), expected, 1.0e-9 * expected) << x << " " << sampleRate;
+            EXPECT_EQ (fx.feedbackFilterPeak (x), fx.feedbackFilterPeak (x));
+        }
+    }
 }
 
 TEST (SendTail, TheEarlyStopMakesNoClickAndTheNextSendStartsAsFromFresh)
