@@ -38,16 +38,11 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     ramp.reset ((int) std::floor (0.05 * sampleRate));
     splitCoefficient = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 140.0 / (2.0 * sampleRate)));
 
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (2);
-    oversampler->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, upTransition,
-                                       upStopbandDb, downTransition, downStopbandDb);
-    oversampler->setUsingIntegerLatency (true);
-    oversampler->initProcessing ((size_t) blockSize);
-    latency = (int) std::lround (oversampler->getLatencyInSamples());
-    // JUCE adds a fractional delay of its own when the filters' delay is not whole; only without one
-    // are its samples those of the filters alone.
-    ownLoops = filters.prepare (upTransition, upStopbandDb, downTransition, downStopbandDb, blockSize)
-               && (double) oversampler->getLatencyInSamples() == filters.latencySamples();
+    // The design takes these fixed constants at every rate (the tests hold its samples and latency
+    // to JUCE's own oversampler); both half-lengths are odd, so the latency is whole.
+    [[maybe_unused]] const bool designed = filters.prepare (upTransition, upStopbandDb, downTransition, downStopbandDb, blockSize);
+    jassert (designed);
+    latency = (int) std::lround (filters.latencySamples());
     for (auto& u : upSamples)
         u.assign ((size_t) (2 * blockSize), 0.0f);
 
@@ -61,8 +56,6 @@ void DriveStage::prepare (double rate, int hostBlockSize)
 void DriveStage::reset()
 {
     ramp.setCurrentAndTargetValue (0.0f);
-    if (oversampler != nullptr)
-        oversampler->reset();
     filters.reset();
     for (auto& d : dryDelay)
         std::fill (d.begin(), d.end(), 0.0f);
@@ -128,26 +121,12 @@ void DriveStage::processOversampled (juce::AudioBuffer<float>& buffer, int first
 
     // 4-6: up, shape, down
     float* chans[2] = { buffer.getWritePointer (0, first), buffer.getWritePointer (1, first) };
-    juce::dsp::AudioBlock<float> block (chans, 2, (size_t) n);
-    float* up[2];
-    if (ownLoops)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            filters.up (ch, chans[ch], upSamples[ch].data(), n);
-            up[ch] = upSamples[ch].data();
-        }
-    else
-    {
-        auto upBlock = oversampler->processSamplesUp (block);
-        for (int ch = 0; ch < 2; ++ch)
-            up[ch] = upBlock.getChannelPointer ((size_t) ch);
-    }
+    float* up[2] = { upSamples[0].data(), upSamples[1].data() };
+    for (int ch = 0; ch < 2; ++ch)
+        filters.up (ch, chans[ch], up[ch], n);
     shape (up, 2 * n, allZero, steady);
-    if (ownLoops)
-        for (int ch = 0; ch < 2; ++ch)
-            filters.down (ch, up[ch], chans[ch], n);
-    else
-        oversampler->processSamplesDown (block);
+    for (int ch = 0; ch < 2; ++ch)
+        filters.down (ch, up[ch], chans[ch], n);
 
     // 7-8: delay the dry by the latency; DC blocker and the energy that came out
     for (int ch = 0; ch < 2; ++ch)

@@ -2,9 +2,7 @@
 #include "engine/HalfBandOversampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include <memory>
 #include <vector>
 
 // The DRIVE saturation over the whole diced sound: 2x oversampled, a 140 Hz split with the lows and
@@ -35,9 +33,7 @@ private:
     double sampleRate = 48000.0;
     int blockSize = 512;
     bool prepared = false;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;   // designs, reports the latency
-    HalfBandOversampler filters;   // the same filters, run four samples at a time
-    bool ownLoops = false;         // false: the design is not one `filters` follows; JUCE's runs them
+    HalfBandOversampler filters;   // JUCE's equiripple half-band design, run four samples at a time
     std::vector<float> upSamples[2];
     float splitCoefficient = 0.0f;
     std::vector<float> dryDelay[2];
