@@ -49,6 +49,7 @@ void DriveStage::prepare (double rate, int hostBlockSize)
     for (auto& d : dryDelay)
         d.assign ((size_t) (latency + blockSize + 4), 0.0f);
     mixStep = (float) (1.0 / (0.01 * sampleRate));
+    gainFollowLength = -1;   // its speed is for this rate
     prepared = true;
     reset();
 }

@@ -100,6 +100,23 @@ TEST (DriveStage, FullAmountAddsHarmonicsAndKeepsTheLevel)
     EXPECT_FLOAT_EQ (d.currentMix(), 1.0f);
 }
 
+// A host may prepare the same instance again at another rate: it then sounds as a fresh one would
+// (the loudness match's speed once stayed the old rate's).
+TEST (DriveStage, PreparedAgainAtAnotherRateSoundsAsAFreshStage)
+{
+    const auto first = sine (10240, 1000.0, 48000.0, 0.5f), second = sine (48000, 1000.0, 96000.0, 0.5f);
+    DriveStage reused, fresh;
+    reused.prepare (48000.0, 512);
+    run (reused, first, 512, [] (int) { return 1.1f; });
+    reused.prepare (96000.0, 512);
+    fresh.prepare (96000.0, 512);
+    const auto a = run (reused, second, 512, [] (int) { return 1.1f; });
+    const auto b = run (fresh, second, 512, [] (int) { return 1.1f; });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
 TEST (DriveStage, SwitchingOffFadesBackToTheDelayedInput)
 {
     const double rate = 48000.0;
