@@ -44,10 +44,7 @@ public:
     // The value `back` samples before the write position (1 = the newest), for 1 <= back <= size.
     float tap (int back) const noexcept
     {
-        int i = writePos - back;
-        if (i < 0)
-            i += (int) buffer.size();
-        return i < readable ? buffer[(size_t) i] : 0.0f;
+        return at (writePos - back);
     }
 
     // A fractional delay read before the current sample is written: 4-point cubic Hermite around
@@ -112,11 +109,9 @@ public:
     // before): readRun and a multiply-add, without the copy.
     void addRun (int back, int count, float gain, float* out) const noexcept
     {
-        forEachPiece (back, count, [out, gain] (int k, const float* from, int written, int length) {
+        forEachPiece (back, count, [out, gain] (int k, const float* from, int written, int) {
             for (int j = 0; j < written; ++j)
-                out[k + j] += gain * from[j];
-            for (int j = written; j < length; ++j)
-                out[k + j] += gain * 0.0f;
+                out[k + j] += gain * from[j];   // entries not written yet add nothing
         });
     }
 

@@ -42,8 +42,9 @@ void KestovarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             hasPosition = true;
         }
 
-    // Blocks longer than announced are processed in pieces, so no buffer ever has to grow here.
-    const int chunk = juce::jmax (1, std::min ({ preparedBlockSize, dryBuffer.getNumSamples(), bypassCopy.getNumSamples() }));
+    // Blocks longer than announced are processed in pieces of the size prepareToPlay gave the
+    // buffers, so no buffer ever has to grow here.
+    const int chunk = preparedBlockSize;
     for (int start = 0; start < total; start += chunk)
     {
         const int n = std::min (chunk, total - start);

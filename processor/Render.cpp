@@ -81,8 +81,11 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
     player->setSendSettings (juce::jlimit (0.0f, 1.0f, (getChaos() - 0.3f) / 0.7f), paramValue (Param::reverb) > 0.5f);
 
     const float amount = getDriveAmount();
+    // TRIM and DRIVE follow the player in DRIVE's own chunks, while what the player has just rendered
+    // is still at hand; chunk by chunk it is the same as going over the whole buffer after.
+    constexpr int driveChunk = 512;
     auto driveStage = std::make_unique<DriveStage>();
-    driveStage->prepare (rate, 512);
+    driveStage->prepare (rate, driveChunk);
     const int e = amount > 0.0f ? driveStage->getLatencySamples() : 0;
 
     juce::AudioBuffer<float> buffer;
@@ -97,14 +100,12 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
     buffer.clear();
 
     const int total = buffer.getNumSamples();
-    // TRIM and DRIVE follow the player in DRIVE's own chunks of 512 samples, while what the player has
-    // just rendered is still at hand; chunk by chunk it is the same as going over the whole buffer after.
     const float trim = getTrimGain();
     int finished = 0;
     const auto finishUpTo = [&] (int end) {
-        while (finished < end && (end - finished >= 512 || end == total))
+        while (finished < end && (end - finished >= driveChunk || end == total))
         {
-            const int count = std::min (512, end - finished);
+            const int count = std::min (driveChunk, end - finished);
             juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), 2, finished, count);
             chunk.applyGain (trim);
             if (amount > 0.0f)
