@@ -99,7 +99,7 @@ void CaptureRecorder::pushBlock (const juce::AudioBuffer<float>& input, int inpu
             {
                 Request open;
                 if (! resultReady.load() && windowEnd < 0 && readOpenRequest (open) && ! open.beforeJump && takeRequest (open))
-                    windowFromBarLine (open.bars, open.barsBack);
+                    windowFromBarLine (open);
                 haveJumpSnapshot = true;
                 jumpSnapshot = { written, recordStart, segmentStart, songBeat, tempo, barLength };
                 recordStart = segmentStart = written;
@@ -158,39 +158,46 @@ void CaptureRecorder::pushBlock (const juce::AudioBuffer<float>& input, int inpu
         copyWindow();
 }
 
-void CaptureRecorder::placeRequest (const Request& request)
+// bars and bars back in 15 bits each, the two flags, the generation in the upper half.
+juce::uint64 CaptureRecorder::pack (const Request& r) noexcept
 {
-    // No request is open while its fields change.
-    requestedBars.store (0);
-    ++requestGeneration;
-    barsBack.store (std::max (0, request.barsBack));
-    waitForBars.store (request.waitForBars);
-    beforeJump.store (request.beforeJump);
-    requestedBars.store (std::max (0, request.bars), std::memory_order_release);
+    const auto field = [] (int v) { return (juce::uint64) juce::jlimit (0, 0x7fff, v); };
+    return field (r.bars) | field (r.barsBack) << 15 | (juce::uint64) (r.waitForBars ? 1 : 0) << 30
+           | (juce::uint64) (r.beforeJump ? 1 : 0) << 31 | (juce::uint64) r.generation << 32;
+}
+
+CaptureRecorder::Request CaptureRecorder::unpack (juce::uint64 word) noexcept
+{
+    return { (int) (word & 0x7fff), (int) (word >> 15 & 0x7fff), (word >> 30 & 1) != 0, (word >> 31 & 1) != 0,
+             (juce::uint32) (word >> 32) };
+}
+
+void CaptureRecorder::placeRequest (Request request)
+{
+    request.generation = ++requestGeneration;
+    requestWord.store (pack (request), std::memory_order_release);
 }
 
 void CaptureRecorder::withdrawRequest()
 {
-    requestedBars.store (0);
-    ++requestGeneration;
+    Request none;
+    none.generation = ++requestGeneration;
+    requestWord.store (pack (none), std::memory_order_release);
 }
 
 bool CaptureRecorder::readOpenRequest (Request& out) const
 {
-    out.bars = requestedBars.load (std::memory_order_acquire);
-    if (out.bars <= 0)
-        return false;
-    out.barsBack = barsBack.load();
-    out.waitForBars = waitForBars.load();
-    out.beforeJump = beforeJump.load();
-    return true;
+    out = unpack (requestWord.load (std::memory_order_acquire));
+    return out.bars > 0;
 }
 
 bool CaptureRecorder::takeRequest (const Request& open)
 {
-    // Only the request whose fields were read: one placed in the meantime waits for the next block.
-    int expected = open.bars;
-    return requestedBars.compare_exchange_strong (expected, 0);
+    // Only the request that was read: one placed in the meantime waits for the next block.
+    auto expected = pack (open);
+    Request taken;
+    taken.generation = open.generation;
+    return requestWord.compare_exchange_strong (expected, pack (taken));
 }
 
 void CaptureRecorder::takeRequests()
@@ -206,7 +213,7 @@ void CaptureRecorder::takeRequests()
         if (! haveJumpSnapshot)
         {
             result.resetFields();
-            result.generation = requestGeneration.load();
+            result.generation = open.generation;
             result.barsAsked = open.bars;
             result.message = "Play a whole bar, then capture";
             resultReady.store (true, std::memory_order_release);
@@ -219,7 +226,7 @@ void CaptureRecorder::takeRequests()
         songBeat = jumpSnapshot.songBeat;
         tempo = jumpSnapshot.tempo;
         barLength = jumpSnapshot.barLength;
-        windowFromBarLine (open.bars, open.barsBack);
+        windowFromBarLine (open);
         written = live.written;
         recordStart = live.recordStart;
         segmentStart = live.segmentStart;
@@ -230,13 +237,14 @@ void CaptureRecorder::takeRequests()
     }
 
     if ((! open.waitForBars || (playing && wholeBarsPublished.load() >= open.bars + open.barsBack)) && takeRequest (open))
-        windowFromBarLine (open.bars, open.barsBack);
+        windowFromBarLine (open);
 }
 
-void CaptureRecorder::windowFromBarLine (int bars, int back)
+void CaptureRecorder::windowFromBarLine (const Request& request)
 {
+    const int bars = request.bars, back = request.barsBack;
     result.resetFields();
-    result.generation = requestGeneration.load();
+    result.generation = request.generation;
     result.songBeat = songBeat;
     result.tempo = tempo;
     result.barLength = barLength;

@@ -51,12 +51,13 @@ public:
         int barsBack = 0;         // whole bars between the window's end and the bar playing now
         bool waitForBars = false; // only once that many whole bars are in the ring
         bool beforeJump = false;  // from the state just before the last song jump
+        juce::uint32 generation = 0; // set by placeRequest
     };
-    // Message thread. The fields go first and the bar count last; the audio thread reads the count
-    // first and only then the fields, so it never takes a request with another one's fields.
-    void placeRequest (const Request& request);
+    // Message thread. A request travels as one word with its generation, so the audio thread reads
+    // and takes exactly the request that was placed, never one with another one's fields.
+    void placeRequest (Request request);
     void withdrawRequest();
-    int openRequestBars() const noexcept { return requestedBars.load(); }
+    int openRequestBars() const noexcept { return unpack (requestWord.load()).bars; }
 
     std::atomic<int> trackDelay { 0 };
     // Tags each request, so a result of a withdrawn one is recognised and dropped.
@@ -76,17 +77,16 @@ private:
         double songBeat = -1.0, tempo = 120.0, barLength = 4.0;
     };
 
-    // Audio thread: the open request (its count read first), and taking it once decided.
+    // Audio thread: the open request, and taking it once decided.
     bool readOpenRequest (Request& out) const;
     bool takeRequest (const Request& open);
 
-    std::atomic<int> requestedBars { 0 };
-    std::atomic<int> barsBack { 0 };
-    std::atomic<bool> waitForBars { false };
-    std::atomic<bool> beforeJump { false };
+    static juce::uint64 pack (const Request& r) noexcept;
+    static Request unpack (juce::uint64 word) noexcept;
+    std::atomic<juce::uint64> requestWord { 0 };
 
     int countWholeBars() const;
-    void windowFromBarLine (int bars, int back);
+    void windowFromBarLine (const Request& request);
     void copyWindow();
     void takeRequests();
     double lastBarLineBeat() const;
