@@ -24,24 +24,17 @@ juce::File musicFolder()
     return musicFolderOverride().has_value() ? *musicFolderOverride() : platform::userMusicFolder();
 }
 
-juce::File childOf (const juce::File& base, const juce::String& relative)
-{
-    // An empty base would silently turn into the root folder.
-    if (base == juce::File())
-        return {};
-    return base.getChildFile (relative);
-}
 } // namespace
 
-juce::File musicSubfolder (const juce::String& name) { return childOf (musicFolder(), name); }
+juce::File musicSubfolder (const juce::String& name) { return platform::childOf (musicFolder(), name); }
 juce::File presetsFolder()                           { return musicSubfolder ("KESTOVAR Presets"); }
-juce::File defaultPresetFolder()                     { return childOf (presetsFolder(), ".Default"); }
+juce::File defaultPresetFolder()                     { return platform::childOf (presetsFolder(), ".Default"); }
 juce::File rendersFolder()                           { return musicSubfolder ("KESTOVAR Renders"); }
 
 juce::File getCapturesFolder()
 {
     if (isReducedEditionProcessWide())
-        return childOf (getAppDataFolder(), "KESTOVAR ZOLT/Captures");
+        return platform::childOf (getAppDataFolder(), "KESTOVAR ZOLT/Captures");
     return musicSubfolder ("KESTOVAR Captures");
 }
 
@@ -49,7 +42,7 @@ juce::File starterLoopsFolder()
 {
     if (starterFolderOverride() != juce::File())
         return starterFolderOverride();
-    return childOf (platform::commonAppDataFolder(), "Quillmore/KESTOVAR/Starter Loops");
+    return platform::childOf (platform::commonAppDataFolder(), "Quillmore/KESTOVAR/Starter Loops");
 }
 
 void setStarterLoopsFolderForTesting (const juce::File& folder) { starterFolderOverride() = folder; }

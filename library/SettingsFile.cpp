@@ -82,10 +82,7 @@ juce::PropertiesFile::Options options()
 
 juce::File location()
 {
-    const auto base = platform::roamingAppDataFolder();
-    if (base == juce::File())
-        return {};
-    return base.getChildFile ("Quillmore").getChildFile ("KESTOVAR.settings");
+    return platform::childOf (platform::roamingAppDataFolder(), "Quillmore/KESTOVAR.settings");
 }
 
 std::unique_ptr<juce::PropertiesFile> open()

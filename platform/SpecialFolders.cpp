@@ -24,6 +24,11 @@ juce::File commonAppDataFolder()  { return juce::File::getSpecialLocation (juce:
 juce::File desktopFolder()        { return juce::File::getSpecialLocation (juce::File::userDesktopDirectory); }
 juce::File userProfileFolder()    { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
+juce::File childOf (const juce::File& base, const juce::String& relative)
+{
+    return base == juce::File() ? juce::File() : base.getChildFile (relative);
+}
+
 bool fileExists (const juce::File& f)   { return f != juce::File() && f.existsAsFile(); }
 bool folderExists (const juce::File& f) { return f != juce::File() && f.isDirectory(); }
 }

@@ -18,6 +18,10 @@ juce::File userProfileFolder();
 // shell then gives an empty path); an empty optional gives the system's folder back.
 void setRoamingAppDataFolderForTesting (std::optional<juce::File> folder);
 
+// base's child at the relative path, or an empty File when the system named no base (an empty
+// base would silently turn into the root folder).
+juce::File childOf (const juce::File& base, const juce::String& relative);
+
 // Existence tests by path (a file attribute lookup on Windows).
 bool fileExists (const juce::File& f);
 bool folderExists (const juce::File& f);

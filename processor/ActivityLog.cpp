@@ -68,9 +68,7 @@ void trimIfTooLarge (const juce::File& log)
 
 juce::File getAppDataFolder()
 {
-    // A system that cannot name the folder gives an empty one, which must not become the root.
-    const auto base = platform::roamingAppDataFolder();
-    return base == juce::File() ? juce::File() : base.getChildFile ("Quillmore");
+    return platform::childOf (platform::roamingAppDataFolder(), "Quillmore");
 }
 
 juce::String getLogStem()
@@ -83,8 +81,7 @@ bool isReducedEditionProcessWide()  { return reducedEditionFlag.load(); }
 
 juce::File getLogFile()
 {
-    const auto folder = getAppDataFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile ("Logs").getChildFile (getLogStem() + ".log");
+    return platform::childOf (getAppDataFolder(), "Logs/" + getLogStem() + ".log");
 }
 
 void appendToLog (const juce::String& message)

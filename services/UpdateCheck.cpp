@@ -369,9 +369,9 @@ void logUpdateResult (const juce::String& version, const juce::String&, const ju
 
 juce::File updateCheckFile (const juce::String& productName)
 {
-    if (platform::roamingAppDataFolder() == juce::File() || productName.isEmpty())
+    if (productName.isEmpty())
         return {};
-    return getAppDataFolder().getChildFile (productName).getChildFile ("update-check.json");
+    return platform::childOf (getAppDataFolder(), productName + "/update-check.json");
 }
 
 void startUpdateCheck (const juce::String& productName, const juce::String& currentVersion)
