@@ -1,6 +1,6 @@
 #pragma once
 #include "common/TestTransport.h"
-#include "processor/KestovarProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cmath>

@@ -2,13 +2,10 @@
 // resized by the host, clicked through X and photographed at X level (the plug-in paints into its
 // own X window, so only the server's picture shows what the user sees).
 #include "HostFixture.h"
+#include "common/AudioThread.h"
 #include "common/TestSupport.h"
 
-#include <atomic>
-#include <cmath>
 #include <cstdlib>
-#include <set>
-#include <thread>
 
 #if JUCE_LINUX
 #include "XScreen.h"
@@ -108,25 +105,7 @@ TEST_P (EditionWindow, OpensAndClosesWhileAudioRuns)
     plugin.prepareToPlay (48000.0, 256);
 
     // The host's audio thread plays noise through it the whole time.
-    std::atomic<bool> playing { true };
-    std::atomic<int> blocks { 0 }, badSamples { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (3);
-        while (playing.load())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    block.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
-            plugin.processBlock (block, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (block.getSample (ch, i)))
-                        ++badSamples;
-            ++blocks;
-        }
-    });
+    zolttest::AudioThread audio (plugin, false);
 
     for (int round = 0; round < 50; ++round)
     {
@@ -144,11 +123,10 @@ TEST_P (EditionWindow, OpensAndClosesWhileAudioRuns)
         window.reset();
         runFor (5);
     }
-    playing = false;
-    audio.join();
+    audio.stop();
     plugin.releaseResources();
-    EXPECT_GT (blocks.load(), 10);
-    EXPECT_EQ (badSamples.load(), 0);
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_EQ (audio.badSamples.load(), 0);
 }
 
 ZOLT_FOR_BOTH_EDITIONS (EditionWindow);

@@ -70,12 +70,9 @@ struct XInput
 
     void click (juce::Point<int> screen)
     {
-        moveTo (screen);
-        fakeButton (display, 1, 1, 0);
-        flush (display);
+        press (screen);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
-        fakeButton (display, 1, 0, 0);
-        flush (display);
+        release();
     }
 
     void* x11 = nullptr;
