@@ -153,7 +153,14 @@ juce::int64 timeValue (const juce::var& v)
     return 0;
 }
 
-// Control characters out (line breaks kept where asked), blanks trimmed, at most maxLength.
+// Characters that show nothing or turn the text around, which could make one version read as another.
+bool isInvisibleOrTurning (juce::juce_wchar c)
+{
+    return (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+// Control characters out (line breaks kept where asked), invisible and direction-changing ones
+// dropped, blanks trimmed, at most maxLength.
 juce::String cleanText (const juce::String& text, bool keepLineBreaks, int maxLength)
 {
     juce::String out;
@@ -171,6 +178,8 @@ juce::String cleanText (const juce::String& text, bool keepLineBreaks, int maxLe
         }
         else if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
             out += ' ';
+        else if (isInvisibleOrTurning (c))
+            continue;
         else
             out += juce::String::charToString (c);
         ++kept;

@@ -137,6 +137,15 @@ TEST_F (UpdateCheck, VersionAndNotesAreCleanedAndShortBeforeTheyAreShown)
     for (const auto& text : { shown.version, shown.notes })
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             EXPECT_TRUE (*p == '\n' || *p >= 0x20) << (int) *p;
+
+    // A version turned round by a direction override, or with invisible characters, shows as it is.
+    auto* turned = new juce::DynamicObject();
+    turned->setProperty ("version", juce::String::fromUTF8 ("2.0\xe2\x80\xae" "1.\xe2\x80\x8b" "3"));
+    turned->setProperty ("url", "https://www.quillmore.invalid/k");
+    turned->setProperty ("notes", juce::String::fromUTF8 ("Fast\xef\xbb\xbf" "er"));
+    applyUpdateEntry (juce::var (turned), "1.0.0");
+    EXPECT_EQ (getLatestUpdate().version, "2.01.3");
+    EXPECT_EQ (getLatestUpdate().notes, "Faster");
 }
 
 TEST_F (UpdateCheck, TheCacheDecidesWhetherToFetch)
