@@ -87,6 +87,27 @@ inline void pairSums (const float* h, const float* c4, int half, int pairs, int 
     for (int g = 0; g < groups; ++g)
         out[g] = acc[g];
 }
+
+// Runs the four-lane sums over a filter's history from output i on, sixteen outputs at a time and
+// then eight, handing each group of sums to finish (sums, groups, first output); i ends where the
+// outputs left for one at a time begin.
+template <typename Finish>
+inline void groupedPairSums (const float* h, const float* c4, int half, int pairs, int n, int& i, Finish&& finish) noexcept
+{
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128 sums[4];
+        pairSums<4> (h, c4, half, pairs, i, sums);
+        finish (sums, 4, i);
+    }
+    if (i + 8 <= n)
+    {
+        __m128 sums[2];
+        pairSums<2> (h, c4, half, pairs, i, sums);
+        finish (sums, 2, i);
+        i += 8;
+    }
+}
 #endif
 
 // Keeps the last `keep` samples of a history that now holds keep + n, for the next block.
@@ -119,18 +140,7 @@ void HalfBandOversampler::up (int channel, const float* in, float* out, int n) n
             _mm_storeu_ps (out + 2 * at + 8 * k + 4, _mm_unpackhi_ps (even[k], odd));
         }
     };
-    for (; i + 16 <= n; i += 16)
-    {
-        __m128 even[4];
-        pairSums<4> (h, upFilter.spreadStart(), half, upFilter.pairs, i, even);
-        interleave (even, 4, i);
-    }
-    for (; i + 8 <= n; i += 8)
-    {
-        __m128 even[2];
-        pairSums<2> (h, upFilter.spreadStart(), half, upFilter.pairs, i, even);
-        interleave (even, 2, i);
-    }
+    groupedPairSums (h, upFilter.spreadStart(), half, upFilter.pairs, n, i, interleave);
 #endif
     for (; i < n; ++i)
     {
@@ -163,18 +173,7 @@ void HalfBandOversampler::down (int channel, const float* in, float* out, int n)
         for (int k = 0; k < groups; ++k)
             _mm_storeu_ps (out + at + 4 * k, _mm_add_ps (sum[k], _mm_mul_ps (_mm_loadu_ps (o + at + 4 * k), centre4)));
     };
-    for (; i + 16 <= n; i += 16)
-    {
-        __m128 sum[4];
-        pairSums<4> (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum);
-        finish (sum, 4, i);
-    }
-    for (; i + 8 <= n; i += 8)
-    {
-        __m128 sum[2];
-        pairSums<2> (e, downFilter.spreadStart(), half, downFilter.pairs, i, sum);
-        finish (sum, 2, i);
-    }
+    groupedPairSums (e, downFilter.spreadStart(), half, downFilter.pairs, n, i, finish);
 #endif
     for (; i < n; ++i)
         out[i] = pairSum (e, c, half, downFilter.pairs, i) + o[i] * centre;

@@ -11,15 +11,14 @@ class HalfBandOversampler
 {
 public:
     // Designs both filters (allocates). False when the design is not the odd-length half-band kind these
-    // loops follow; the owner then has to use JUCE's oversampler itself.
+    // loops follow.
     bool prepare (float transitionUp, float stopbandUpDb, float transitionDown, float stopbandDownDb, int maxBlock);
     void reset() noexcept;
 
     // The delay through up and down, in base-rate samples.
     double latencySamples() const noexcept { return latency; }
-    int maxBlockSize() const noexcept { return maxBlock; }
 
-    // n base-rate samples of one channel (0 or 1) in, 2n samples out; n <= maxBlockSize().
+    // n base-rate samples of one channel (0 or 1) in, 2n samples out; n at most prepare's maxBlock.
     void up (int channel, const float* in, float* out, int n) noexcept;
     // 2n oversampled samples of one channel in, n base-rate samples out.
     void down (int channel, const float* in, float* out, int n) noexcept;
