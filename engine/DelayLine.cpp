@@ -1,13 +1,11 @@
 #include "engine/DelayLine.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include "engine/Simd.h"
 
 void DelayLine::readCubicRun (const double* delays, int count, float* out) const noexcept
 {
     int k = 0;
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
     // Four reads at a time where their samples lie in one piece each: the same sums, lane by lane.
     const int n = (int) buffer.size();
     for (; k + 4 <= count; k += 4)

@@ -1,5 +1,6 @@
 #include "engine/DriveStage.h"
 #include "engine/FastTanh.h"
+#include "engine/Simd.h"
 
 #include <cmath>
 
@@ -223,7 +224,7 @@ void DriveStage::shape (float* const* x, int count, bool amountsAllZero, bool st
         float* s = x[ch];
         float low = splitState[ch];
         int j = 0;
-#if ZOLT_FAST_TANH_SSE2
+#if ZOLT_SSE2
         // The split, low += (x - low) c, four samples at a time: with d = 1 - c, the four lows are the
         // last low times d, d^2, d^3, d^4 plus the four c x summed along with the powers of d (two
         // shifted adds), so each group waits on the last one for a multiply and an add only, and the

@@ -2,10 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define ZOLT_FAST_TANH_SSE2 1
-#endif
+#include "engine/Simd.h"
 
 // tanh in single precision, within 1e-6 of the library's everywhere (a few 1e-7 in practice), odd and
 // exactly 0 at 0, NaN in gives NaN out. It is worked out as -E / (2 + E) with E = expm1 (-2|x|): the
@@ -53,7 +50,7 @@ inline float fastTanh (float x) noexcept
     return t;
 }
 
-#if ZOLT_FAST_TANH_SSE2
+#if ZOLT_SSE2
 inline __m128 fastTanh4 (__m128 x) noexcept
 {
     using namespace fasttanh;

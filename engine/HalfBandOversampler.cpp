@@ -1,13 +1,10 @@
 #include "engine/HalfBandOversampler.h"
+#include "engine/Simd.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define ZOLT_OVERSAMPLER_SSE2 1
-#endif
 
 bool HalfBandOversampler::design (Filter& f, float transition, float stopbandDb)
 {
@@ -67,7 +64,7 @@ inline float pairSum (const float* h, const float* c, int half, int pairs, int i
     return out;
 }
 
-#if ZOLT_OVERSAMPLER_SSE2
+#if ZOLT_SSE2
 // The same sum for outputs i .. i + 4 x groups - 1 at once, one lane each, with a running sum per group
 // of four so that each add waits on its own sum only; c4 holds each summed tap four times.
 template <int groups>
@@ -130,7 +127,7 @@ void HalfBandOversampler::up (int channel, const float* in, float* out, int n) n
 
     const int lagged = half - oddLag;
     int i = 0;
-#if ZOLT_OVERSAMPLER_SSE2
+#if ZOLT_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
     const auto interleave = [&] (const __m128* even, int groups, int at) {
         for (int k = 0; k < groups; ++k)
@@ -167,7 +164,7 @@ void HalfBandOversampler::down (int channel, const float* in, float* out, int n)
     }
 
     int i = 0;
-#if ZOLT_OVERSAMPLER_SSE2
+#if ZOLT_SSE2
     const __m128 centre4 = _mm_set1_ps (centre);
     const auto finish = [&] (const __m128* sum, int groups, int at) {
         for (int k = 0; k < groups; ++k)

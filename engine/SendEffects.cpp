@@ -1,8 +1,6 @@
 #include "engine/SendEffects.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include "engine/Simd.h"
 
 namespace
 {
@@ -342,7 +340,7 @@ void SendEffects::filterFeedback (const float* echoLeft, const float* echoRight,
         inputHighPass += (bandwidth - inputHighPass) * inputHighPassCoef;
         plateIn[i] = bandwidth - inputHighPass;
     };
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
     const auto pair = [] (float left, float right) { return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right)); };
     const __m128 hp[5] = { _mm_set1_ps (highPassCoef.b0), _mm_set1_ps (highPassCoef.b1), _mm_set1_ps (highPassCoef.b2),
                            _mm_set1_ps (highPassCoef.a1), _mm_set1_ps (highPassCoef.a2) };

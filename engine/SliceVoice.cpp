@@ -2,9 +2,7 @@
 
 #include <array>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include "engine/Simd.h"
 
 double besselI0 (double x) noexcept
 {
@@ -107,7 +105,7 @@ void shapeFor (double speed, SincWeightCache::Shape& shape) noexcept
     shape.steady = std::isfinite (speed) && speed != 0.0 && std::abs (speed) == std::floor (std::abs (speed));
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
 // The weights of taps j (four of them, as floats) for a kernel centred at c with table scale s.
 inline __m128 weights4 (const float* pairs, __m128 j, __m128 c, __m128 s) noexcept
 {
@@ -227,7 +225,7 @@ struct WeighedSums
 // The weights into w (zeros up to a whole group of four) and their sum.
 float keepWeights (const float* pairs, float centre, const SincWeightCache::Shape& shape, float* w) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
     return kernelWeights (pairs, centre, shape, [w] (int t, __m128 weight) { _mm_store_ps (w + t, weight); });
 #else
     const int taps = 2 * shape.half;
@@ -244,7 +242,7 @@ float keepWeights (const float* pairs, float centre, const SincWeightCache::Shap
 // The weighted sums of both channels with kept weights, in the same order as they are built up fresh.
 void weighSamples (const float* w, int taps, const float* left, const float* right, float& l, float& r) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
     WeighedSums sums { left, right, taps };
     for (int t = 0; t < taps; t += 4)
         sums (t, _mm_load_ps (w + t));
@@ -266,7 +264,7 @@ void weighSamples (const float* w, int taps, const float* left, const float* rig
 float weighFresh (const float* pairs, float centre, const SincWeightCache::Shape& shape, const float* left,
                   const float* right, float& l, float& r) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ZOLT_SSE2
     WeighedSums sums { left, right, 2 * shape.half };
     const float sum = kernelWeights (pairs, centre, shape, sums);
     l = laneSum (sums.accL);

@@ -2,6 +2,7 @@
 // tanh against the library's, and the whole stage against the straightforward one kept in reference/.
 #include "engine/DriveStage.h"
 #include "engine/FastTanh.h"
+#include "engine/Simd.h"
 #include "engine/HalfBandOversampler.h"
 #include "engine/LoopData.h"
 #include "library/StarterLoops.h"
@@ -116,7 +117,7 @@ TEST (FastTanh, WithinAMillionthOfTheLibraryOverWhatDriveFeedsIt)
     EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
-#if ZOLT_FAST_TANH_SSE2
+#if ZOLT_SSE2
 TEST (FastTanh, FourLanesAgreeWithTheScalarToTheBit)
 {
     juce::Random r (11);
