@@ -1,9 +1,9 @@
 #include "editor/PlibPile.h"
 
-#include "editor/BusyCursor.h"
 #include "editor/KestovarEditor.h"
 #include "editor/PanelDrawing.h"
 #include "editor/UiText.h"
+#include "editor/WavDrag.h"
 #include "processor/KestovarProcessor.h"
 
 namespace
@@ -29,22 +29,12 @@ PlibPile::PlibPile (KestovarEditor& e) : editor (&e)
         editor->act ([&] { path = processor().renderPlibToWav (steps, number); });
         return path;
     };
-    startFileDrag = [] (const juce::StringArray& files)
-    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, nullptr, nullptr); };
+    startFileDrag = wavdrag::systemDrag();
 }
 
 PlibPile::~PlibPile() = default;
 
 KestovarProcessor& PlibPile::processor() const { return editor->processor; }
-
-int PlibPile::playingEntry() const
-{
-    const auto& p = processor();
-    for (int i = (int) p.pile.entries.size(); --i >= 0;)
-        if (p.isPlibPlaying (i))
-            return i;
-    return -1;
-}
 
 int PlibPile::itemAt (juce::Point<float> at) const
 {
@@ -123,20 +113,11 @@ void PlibPile::mouseDrag (const juce::MouseEvent& e)
     else
     {
         steps = p.currentSteps();
-        const int playing = playingEntry();
+        const int playing = p.playingPlibIndex();
         number = playing >= 0 ? p.pile.entries[(size_t) playing].number : 0;
     }
 
-    juce::String path;
-    {
-        // The file has to exist before the drag starts, so the user waits here.
-        const BusyCursor busy (*this);
-        path = renderWav ? renderWav (steps, number) : juce::String();
-    }
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        return;
-    if (startFileDrag)
-        startFileDrag (juce::StringArray (path));
+    wavdrag::renderAndDrag (renderWav, startFileDrag, steps, number, this);
 }
 
 void PlibPile::mouseUp (const juce::MouseEvent& e)
@@ -178,13 +159,14 @@ void PlibPile::paint (juce::Graphics& g)
 
     const auto numberFont = uiFont (10.0f);
     g.setFont (numberFont);
+    const auto playingSteps = p.currentSteps();
     bool anyPlaying = false;
     for (int t = 0; t < (int) entries.size(); ++t)
     {
         const auto& entry = entries[(size_t) t];
         const float x = cellX (t);
         juce::Colour numberColour;
-        if (p.isPlibPlaying (t))
+        if (entry.steps == playingSteps)
         {
             anyPlaying = true;
             g.setColour (pal[7]);

@@ -148,8 +148,7 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
     clock = [] { return platform::hiResMilliseconds(); };
     renderWav = [this] (const std::vector<std::uint32_t>& steps, int number)
     { return processor.renderPlibToWav (steps, number); };
-    startFileDrag = [] (const juce::StringArray& files)
-    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, nullptr, nullptr); };
+    startFileDrag = wavdrag::systemDrag();
 
     content = std::make_unique<Content> (*this);
     stage = std::make_unique<Stage> (*this);
@@ -543,19 +542,9 @@ void ZoltEditor::DragWav::mouseDrag (const juce::MouseEvent& e)
     dragStarted = true;
 
     auto& proc = editor.processor;
-    int number = 0;
-    for (int i = (int) proc.pile.entries.size(); --i >= 0;)
-        if (proc.isPlibPlaying (i))
-        {
-            number = proc.pile.entries[(size_t) i].number;
-            break;
-        }
-
-    const auto path = editor.renderWav ? editor.renderWav (proc.currentSteps(), number) : juce::String();
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        return;
-    if (editor.startFileDrag)
-        editor.startFileDrag (juce::StringArray (path));
+    const int playing = proc.playingPlibIndex();
+    const int number = playing >= 0 ? proc.pile.entries[(size_t) playing].number : 0;
+    wavdrag::renderAndDrag (editor.renderWav, editor.startFileDrag, proc.currentSteps(), number);
 }
 
 //==============================================================================
