@@ -666,28 +666,22 @@ void KestovarEditor::updateTransportButtons()
     const bool a = processor.thruOn.load(), b = processor.captureOn.load(), g = processor.isGrabPending();
     const int n = processor.captureBars;
 
-    transport.thruOn = a;
-    transport.captureOn = b || (g && ! a);
-    loopView.thruButton.setToggleState (transport.thruOn, juce::dontSendNotification);
-    loopView.captureButton.setToggleState (transport.captureOn, juce::dontSendNotification);
-    for (size_t i = 0; i < captureLengths.size(); ++i)
-    {
-        transport.barsOn[i] = n == captureLengths[i];
-        loopView.barButtons[(int) i]->setToggleState (transport.barsOn[i], juce::dontSendNotification);
-    }
+    loopView.thruButton.setToggleState (a, juce::dontSendNotification);
+    loopView.captureButton.setToggleState (b || (g && ! a), juce::dontSendNotification);
+    for (size_t i = 0; i < LoopDisplay::captureLengths.size(); ++i)
+        loopView.barButtons[(int) i]->setToggleState (n == LoopDisplay::captureLengths[i], juce::dontSendNotification);
 
     const float p = processor.isRecordArmed() ? processor.getBarProgress() : -1.0f;
-    const auto follow = [] (float& shown, QmButton& button, float now)
+    const auto follow = [] (QmButton& button, float now)
     {
-        if (std::abs (shown - now) > 0.004f)
+        if (std::abs (button.progress - now) > 0.004f)
         {
-            shown = now;
             button.progress = now;
             button.repaint();
         }
     };
-    follow (transport.thruProgress, loopView.thruButton, a ? p : -1.0f);
-    follow (transport.captureProgress, loopView.captureButton, b ? p : -1.0f);
+    follow (loopView.thruButton, a ? p : -1.0f);
+    follow (loopView.captureButton, b ? p : -1.0f);
 
     const auto status = processor.getRecordingStatusText();
     if (a != lastThru || status != shownStatusText)
@@ -696,13 +690,6 @@ void KestovarEditor::updateTransportButtons()
         shownStatusText = status;
         loopView.repaint();
     }
-}
-
-bool KestovarEditor::refreshDelayBox()
-{
-    const float before = loopView.delayBox.shownMs;
-    loopView.delayBox.refreshIfChanged();
-    return loopView.delayBox.shownMs != before;
 }
 
 bool KestovarEditor::advancedSettingsInUse() const
@@ -765,9 +752,9 @@ void KestovarEditor::clickCapture (bool shiftHeld)
 
 void KestovarEditor::clickCaptureLength (int index)
 {
-    if (! juce::isPositiveAndBelow (index, (int) captureLengths.size()))
+    if (! juce::isPositiveAndBelow (index, (int) LoopDisplay::captureLengths.size()))
         return;
-    processor.setCaptureBars (captureLengths[(size_t) index]);
+    processor.setCaptureBars (LoopDisplay::captureLengths[(size_t) index]);
     updateTransportButtons();
 }
 
@@ -873,7 +860,7 @@ void KestovarEditor::timerCallback()
     refreshValueTexts();
     refreshUpdateNotice();
     updateTransportButtons();
-    refreshDelayBox();
+    loopView.delayBox.refreshIfChanged();
 
     const int changes = processor.changeCount.load();
     if (changes != lastChangeCount)
@@ -930,7 +917,7 @@ void KestovarEditor::timerCallback()
     if (previewOn != lastPreview)
     {
         lastPreview = previewOn;
-        transport.previewOn = previewOn; // the Preview button: on shows stop, off shows play
+        // The Preview button: on shows stop, off shows play.
         loopView.previewButton.setToggleState (previewOn, juce::dontSendNotification);
         loopView.previewButton.kind = previewOn ? 5 : 4;
         loopView.previewButton.repaint();
@@ -974,7 +961,6 @@ bool KestovarEditor::isInterestedInFileDrag (const juce::StringArray& files)
 
 void KestovarEditor::setFileDragHover (bool hovering)
 {
-    fileDragHover = hovering;
     loopView.fileDragHover = hovering;
     loopView.repaint();
 }

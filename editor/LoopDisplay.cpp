@@ -11,6 +11,7 @@
 #include "processor/KestovarProcessor.h"
 
 #include <cmath>
+#include <tuple>
 
 using namespace loopview;
 
@@ -59,7 +60,7 @@ LoopDisplay::LoopDisplay (KestovarEditor& e)
 
     for (int i = 0; i < 5; ++i)
     {
-        const int n = captureLengths[i];
+        const int n = captureLengths[(size_t) i];
         auto* b = barButtons.add (std::make_unique<QmButton> (n == 0 ? juce::String ("Auto") : juce::String (n), 0, &e));
         b->setComponentID (n == 0 ? juce::String ("bars:auto") : "bars:" + juce::String (n));
         b->textHeight = 11.0f;
@@ -117,8 +118,7 @@ LoopDisplay::Source LoopDisplay::takeSource() const
 {
     Source s;
     auto& p = getProcessor();
-    s.loop = p.loopSnapshot();
-    s.map = p.sliceMapSnapshot();
+    std::tie (s.loop, s.map) = p.copyLoopPointers();
     s.width = (float) getWidth();
     s.offset = viewOffset;
     s.zoom = viewZoom;
@@ -251,9 +251,7 @@ void LoopDisplay::resetView()
 void LoopDisplay::leaveAdvancedView()
 {
     hideFxBar();
-    viewOffset = 0.0;
-    viewZoom = 1.0;
-    repaint();
+    resetView();
     hoveredSlice = -1;
 }
 
