@@ -223,11 +223,7 @@ void FillTag::cycleChoice (const juce::String& parameterId, int choices)
         return;
     const auto& range = p->getNormalisableRange();
     const int index = juce::roundToInt (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue()))));
-    const float next = range.convertTo0to1 (range.snapToLegalValue ((float) ((index + 1) % choices)));
-    // One gesture, so that hosts record the click as automation.
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (next);
-    p->endChangeGesture();
+    editor.processor.setParameterByName (parameterId, (float) ((index + 1) % choices));
 }
 
 void FillTag::mouseMove (const juce::MouseEvent& e)
