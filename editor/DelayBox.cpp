@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float spacing = panel::trackSpacing;
+constexpr float spacing = captionSpacing;
 }
 
 DelayBox::DelayBox (KestovarEditor& e) : editor (&e), trackDelay (e.processor.findParameter ("trackdelay"))

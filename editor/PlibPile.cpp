@@ -8,8 +8,7 @@
 
 namespace
 {
-using panel::baselineCentredOn;
-constexpr float spacing = panel::trackSpacing;
+constexpr float spacing = captionSpacing;
 constexpr float chipWidth = 92.0f;
 
 float cellX (int i) { return 92.0f + 20.0f * (float) i; }
@@ -145,7 +144,7 @@ void PlibPile::paint (juce::Graphics& g)
     const auto& p = processor();
     const auto font = uiFont (11.0f);
     const float w = (float) getWidth();
-    const float middle = baselineCentredOn (font, 16.0f);
+    const float middle = centredBaseline (font, 4.0f, 24.0f);
 
     g.setColour (pal[5]);
     drawTrackedText (g, font, "PLIB PILE", 0.0f, middle, spacing);

@@ -93,8 +93,6 @@ const juce::Path& rodPath()
 
 const DiceKeyframe restPose { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 // Tracked text centred on the box's middle, on its centred baseline.
 void drawCentredIn (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                     juce::Rectangle<float> box, float spacing)
@@ -103,10 +101,6 @@ void drawCentredIn (juce::Graphics& g, const juce::Font& font, const juce::Strin
                             spacing);
 }
 
-bool containsClick (const juce::Component& c, const juce::MouseEvent& e)
-{
-    return c.getLocalBounds().toFloat().contains (e.position);
-}
 } // namespace
 
 void drawDice (juce::Graphics& g, juce::Rectangle<float> box, const UiPalette& palette, float progress, int face)
@@ -473,7 +467,7 @@ void ZoltEditor::Stage::paint (juce::Graphics& g)
 
 void ZoltEditor::Stage::mouseUp (const juce::MouseEvent& e)
 {
-    if (! containsClick (*this, e) || editor.rollProgress() >= 0.0f)
+    if (! releasedInside (*this, e) || editor.rollProgress() >= 0.0f)
         return;
 
     auto& proc = editor.processor;
@@ -511,7 +505,7 @@ void ZoltEditor::NameButton::paint (juce::Graphics& g)
 
 void ZoltEditor::NameButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (containsClick (*this, e))
+    if (releasedInside (*this, e))
         editor.showAbout();
 }
 
@@ -607,7 +601,7 @@ void ZoltEditor::Original::paint (juce::Graphics& g)
 
 void ZoltEditor::Original::mouseUp (const juce::MouseEvent& e)
 {
-    if (! containsClick (*this, e))
+    if (! releasedInside (*this, e))
         return;
     editor.processor.clickThru();
     repaint();
