@@ -263,6 +263,18 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     tipWindow->toFront (false);
     setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
 
+    // The boxes take their colours from the editor's palette at every paint; the pitch box shows a
+    // fill's transpose in the accent colour.
+    for (auto* box : { &chaosBox, &swingBox, &mixBox, &trimBox })
+        box->followPalette ([this]() -> const UiPalette& { return palette(); });
+    transposeBox.followPalette ([this]() -> const UiPalette&
+    {
+        transposePalette = palette();
+        if (transposeAccent)
+            transposePalette.colours[4] = transposePalette[6];
+        return transposePalette;
+    });
+
     ready = true;
     applyDarkMode (dark);
     setAdvancedView();
@@ -559,12 +571,6 @@ void KestovarEditor::showPalette()
     darkButton.setTooltip (dark ? "Light mode" : "Dark mode");
     darkButton.repaint();
 
-    // The boxes take their colours from the editor's palette now and at every paint; the pitch
-    // box shows a fill's transpose in the accent colour.
-    for (auto* box : { &chaosBox, &swingBox, &mixBox, &trimBox })
-        box->followPalette ([this]() -> const UiPalette& { return palette(); });
-    showTransposeColour (transposeAccent);
-
     tipWindow->setColour (juce::TooltipWindow::backgroundColourId, pal[0]);
     tipWindow->setColour (juce::TooltipWindow::textColourId, pal[4]);
     tipWindow->setColour (juce::TooltipWindow::outlineColourId, pal[2]);
@@ -574,18 +580,6 @@ void KestovarEditor::showPalette()
     content.repaint();
     for (auto* child : loopView.getChildren())
         child->repaint();
-}
-
-void KestovarEditor::showTransposeColour (bool accent)
-{
-    transposeAccent = accent;
-    transposeBox.followPalette ([this]() -> const UiPalette&
-    {
-        transposePalette = palette();
-        if (transposeAccent)
-            transposePalette.colours[4] = transposePalette[6];
-        return transposePalette;
-    });
 }
 
 void KestovarEditor::setAdvancedView()
@@ -643,7 +637,10 @@ void KestovarEditor::refreshValueTexts()
     const bool fill = fillStepNow();
     show (transposeBox, formatSemitones (fill ? processor.fillScheduler.shownFillTranspose.load() : value ("transpose")));
     if (fill != transposeAccent)
-        showTransposeColour (fill);
+    {
+        transposeAccent = fill;
+        transposeBox.repaint();
+    }
 
     show (trimBox, formatDecibels (value ("trim")));
 

@@ -159,7 +159,6 @@ private:
     void attachButton (QmButton& button, const juce::String& id);
     void layOut();
     void showPalette();
-    void showTransposeColour (bool accent);
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
     void dimForBypass (bool bypassed);

@@ -69,6 +69,7 @@ TEST_F (FullEditorFixture, AFillLightsTheRingsAndThePitchText)
     player.shownStep = 6; // the fill's steps end
     tick();
     EXPECT_EQ (editor->transposeBox.getText(), "-2 st");
+    (void) edtest::paint (editor->transposeBox);
     EXPECT_EQ (editor->transposeBox.findColour (juce::Label::textColourId), pal[4]);
     EXPECT_DOUBLE_EQ (ring (editor->chaosKnob), -1.0);
     EXPECT_DOUBLE_EQ (ring (editor->pitchKnob), -1.0);
