@@ -552,8 +552,6 @@ void KestovarEditor::drawLogo (juce::Graphics& g, float x, float y, float size)
 void KestovarEditor::repaintAreas()
 {
     repaint();
-    content.repaint();
-    loopView.repaint();
 }
 
 void KestovarEditor::applyDarkMode (bool shouldBeDark)
@@ -577,9 +575,6 @@ void KestovarEditor::showPalette()
 
     refreshValueTexts();
     repaint();
-    content.repaint();
-    for (auto* child : loopView.getChildren())
-        child->repaint();
 }
 
 void KestovarEditor::setAdvancedView()
@@ -606,8 +601,6 @@ void KestovarEditor::setAdvancedView()
 
     resized();
     repaint();
-    loopView.repaint();
-    pileStrip.repaint();
 }
 
 void KestovarEditor::showAbout()
@@ -864,7 +857,6 @@ void KestovarEditor::timerCallback()
     {
         lastChangeCount = changes;
         repaint();
-        loopView.repaint();
     }
     if (processor.pile.changeCount != lastPileCount)
     {

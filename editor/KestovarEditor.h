@@ -57,7 +57,7 @@ public:
     bool isDark() const override { return dark; }
     void drawLogo (juce::Graphics&, float x, float y, float size) override;
 
-    // Repaints the editor and what shows the loop; called after loop changes.
+    // Repaints the editor with all it holds, the loop views among them; called after loop changes.
     void repaintAreas();
     void applyDarkMode (bool shouldBeDark);
     // Shows or hides the ADVANCED controls from the processor's advanced-view flag.

@@ -135,7 +135,6 @@ void PlibPile::mouseUp (const juce::MouseEvent& e)
             p.bringBackPlib (pressedItem);
     });
     editor->repaint();
-    repaint();
 }
 
 void PlibPile::paint (juce::Graphics& g)
