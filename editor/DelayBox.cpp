@@ -8,10 +8,10 @@
 
 namespace
 {
-constexpr float spacing = panel::trackSpacing;
+constexpr float spacing = captionSpacing;
 }
 
-DelayBox::DelayBox (KestovarEditor& e) : editor (&e)
+DelayBox::DelayBox (KestovarEditor& e) : editor (&e), trackDelay (e.processor.findParameter ("trackdelay"))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setRepaintsOnMouseActivity (true);
@@ -27,10 +27,7 @@ DelayBox::~DelayBox()
     endGesture();
 }
 
-juce::RangedAudioParameter* DelayBox::parameter() const
-{
-    return editor->processor.findParameter ("trackdelay");
-}
+juce::RangedAudioParameter* DelayBox::parameter() const { return trackDelay; }
 
 float DelayBox::delayMs() const
 {
@@ -44,7 +41,8 @@ void DelayBox::setDelayMs (float milliseconds)
     auto* p = parameter();
     if (p == nullptr || ! std::isfinite (milliseconds))
         return;
-    p->setValueNotifyingHost (p->convertTo0to1 (juce::jlimit (-100.0f, 500.0f, milliseconds)));
+    // The parameter's range holds the value to -100..500 ms.
+    p->setValueNotifyingHost (p->convertTo0to1 (milliseconds));
     refreshIfChanged();
 }
 

@@ -38,6 +38,7 @@ private:
     juce::RangedAudioParameter* parameter() const;
     void endGesture();
 
+    juce::RangedAudioParameter* const trackDelay; // the processor's, so it outlives the editor's map
     bool gestureOpen = false;
     bool pressed = false;
 

@@ -43,13 +43,6 @@ LoopDisplay::FxBar::State LoopDisplay::FxBar::stateOf (int cell) const
     return State::automatic;
 }
 
-bool LoopDisplay::FxBar::neverStruck (int cell) const
-{
-    const auto state = stateOf (cell);
-    return state == State::never
-           || (state == State::always && (tableAt (owner->getProcessor().mainPlayer.neverMask, owner->fxSlice) & cells[cell].mask) != 0);
-}
-
 int LoopDisplay::FxBar::activeEffectsNow() const
 {
     const auto& player = owner->getProcessor().mainPlayer;
@@ -229,7 +222,7 @@ void LoopDisplay::FxBar::paint (juce::Graphics& g)
             g.setColour (pal[6]);
             g.fillEllipse (x0 + 9.5f, 18.0f, 3.0f, 3.0f);
         }
-        if (neverStruck (c))
+        if (state == State::never)
         {
             g.setColour (pal[6]);
             g.drawLine (x0 + 6.0f, 17.0f, x0 + 16.0f, 7.0f, 1.5f);

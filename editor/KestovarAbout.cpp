@@ -8,17 +8,10 @@
 #include "services/ReportCard.h"
 #include "services/ReportEndpoint.h"
 
-namespace
-{
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-constexpr float tipsSpacing = 1.54f;
-}
-
 //==============================================================================
 void KestovarEditor::AboutHotspot::mouseUp (const juce::MouseEvent& e)
 {
-    if (getLocalBounds().toFloat().contains (e.position) && onClick)
+    if (releasedInside (*this, e) && onClick)
         onClick();
 }
 
@@ -133,13 +126,13 @@ void KestovarEditor::AboutPanel::paint (juce::Graphics& g)
     }
 
     g.setColour (pal[5].withAlpha ((juce::uint8) 204));
-    drawTrackedTextCentred (g, uiFont (11.0f), "Click anywhere to close", cx, b + 378.0f, tipsSpacing);
+    drawTrackedTextCentred (g, uiFont (11.0f), "Click anywhere to close", cx, b + 378.0f, captionSpacing);
 }
 
 void KestovarEditor::AboutPanel::resized()
 {
     const auto o = cardOrigin();
-    const int w = juce::roundToInt (trackedTextWidth (uiFont (11.0f), "SHOW TIPS", tipsSpacing) + 20.0f) + 4;
+    const int w = juce::roundToInt (trackedTextWidth (uiFont (11.0f), "SHOW TIPS", captionSpacing) + 20.0f) + 4;
     if (editor.tipsCheck != nullptr)
         editor.tipsCheck->setBounds (juce::roundToInt (o.x + cardSize / 2.0f - (float) w / 2.0f),
                                      juce::roundToInt (o.y + 346.0f), w, 20);
@@ -170,13 +163,13 @@ void KestovarEditor::TipsCheck::paint (juce::Graphics& g)
 
     const auto font = uiFont (11.0f);
     g.setColour (isMouseOver() ? pal[4] : pal[5]);
-    drawTrackedText (g, font, "SHOW TIPS", 20.0f, centredBaseline (font, 0.0f, (float) getHeight()), tipsSpacing);
+    drawTrackedText (g, font, "SHOW TIPS", 20.0f, centredBaseline (font, 0.0f, (float) getHeight()), captionSpacing);
 }
 
 void KestovarEditor::TipsCheck::mouseUp (const juce::MouseEvent& e)
 {
     auto* tips = editor.tipWindow.get();
-    if (tips == nullptr || ! getLocalBounds().toFloat().contains (e.position))
+    if (tips == nullptr || ! releasedInside (*this, e))
         return;
     tips->tipsShown = ! tips->tipsShown;
     appendToLog (tips->tipsShown ? "Move: Show tips on" : "Move: Show tips off");

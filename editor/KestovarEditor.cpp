@@ -263,6 +263,18 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     tipWindow->toFront (false);
     setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
 
+    // The boxes take their colours from the editor's palette at every paint; the pitch box shows a
+    // fill's transpose in the accent colour.
+    for (auto* box : { &chaosBox, &swingBox, &mixBox, &trimBox })
+        box->followPalette ([this]() -> const UiPalette& { return palette(); });
+    transposeBox.followPalette ([this]() -> const UiPalette&
+    {
+        transposePalette = palette();
+        if (transposeAccent)
+            transposePalette.colours[4] = transposePalette[6];
+        return transposePalette;
+    });
+
     ready = true;
     applyDarkMode (dark);
     setAdvancedView();
@@ -540,8 +552,6 @@ void KestovarEditor::drawLogo (juce::Graphics& g, float x, float y, float size)
 void KestovarEditor::repaintAreas()
 {
     repaint();
-    content.repaint();
-    loopView.repaint();
 }
 
 void KestovarEditor::applyDarkMode (bool shouldBeDark)
@@ -559,33 +569,12 @@ void KestovarEditor::showPalette()
     darkButton.setTooltip (dark ? "Light mode" : "Dark mode");
     darkButton.repaint();
 
-    // The boxes take their colours from the editor's palette now and at every paint; the pitch
-    // box shows a fill's transpose in the accent colour.
-    for (auto* box : { &chaosBox, &swingBox, &mixBox, &trimBox })
-        box->followPalette ([this]() -> const UiPalette& { return palette(); });
-    showTransposeColour (transposeAccent);
-
     tipWindow->setColour (juce::TooltipWindow::backgroundColourId, pal[0]);
     tipWindow->setColour (juce::TooltipWindow::textColourId, pal[4]);
     tipWindow->setColour (juce::TooltipWindow::outlineColourId, pal[2]);
 
     refreshValueTexts();
     repaint();
-    content.repaint();
-    for (auto* child : loopView.getChildren())
-        child->repaint();
-}
-
-void KestovarEditor::showTransposeColour (bool accent)
-{
-    transposeAccent = accent;
-    transposeBox.followPalette ([this]() -> const UiPalette&
-    {
-        transposePalette = palette();
-        if (transposeAccent)
-            transposePalette.colours[4] = transposePalette[6];
-        return transposePalette;
-    });
 }
 
 void KestovarEditor::setAdvancedView()
@@ -612,8 +601,6 @@ void KestovarEditor::setAdvancedView()
 
     resized();
     repaint();
-    loopView.repaint();
-    pileStrip.repaint();
 }
 
 void KestovarEditor::showAbout()
@@ -643,7 +630,10 @@ void KestovarEditor::refreshValueTexts()
     const bool fill = fillStepNow();
     show (transposeBox, formatSemitones (fill ? processor.fillScheduler.shownFillTranspose.load() : value ("transpose")));
     if (fill != transposeAccent)
-        showTransposeColour (fill);
+    {
+        transposeAccent = fill;
+        transposeBox.repaint();
+    }
 
     show (trimBox, formatDecibels (value ("trim")));
 
@@ -666,28 +656,22 @@ void KestovarEditor::updateTransportButtons()
     const bool a = processor.thruOn.load(), b = processor.captureOn.load(), g = processor.isGrabPending();
     const int n = processor.captureBars;
 
-    transport.thruOn = a;
-    transport.captureOn = b || (g && ! a);
-    loopView.thruButton.setToggleState (transport.thruOn, juce::dontSendNotification);
-    loopView.captureButton.setToggleState (transport.captureOn, juce::dontSendNotification);
-    for (size_t i = 0; i < captureLengths.size(); ++i)
-    {
-        transport.barsOn[i] = n == captureLengths[i];
-        loopView.barButtons[(int) i]->setToggleState (transport.barsOn[i], juce::dontSendNotification);
-    }
+    loopView.thruButton.setToggleState (a, juce::dontSendNotification);
+    loopView.captureButton.setToggleState (b || (g && ! a), juce::dontSendNotification);
+    for (size_t i = 0; i < LoopDisplay::captureLengths.size(); ++i)
+        loopView.barButtons[(int) i]->setToggleState (n == LoopDisplay::captureLengths[i], juce::dontSendNotification);
 
     const float p = processor.isRecordArmed() ? processor.getBarProgress() : -1.0f;
-    const auto follow = [] (float& shown, QmButton& button, float now)
+    const auto follow = [] (QmButton& button, float now)
     {
-        if (std::abs (shown - now) > 0.004f)
+        if (std::abs (button.progress - now) > 0.004f)
         {
-            shown = now;
             button.progress = now;
             button.repaint();
         }
     };
-    follow (transport.thruProgress, loopView.thruButton, a ? p : -1.0f);
-    follow (transport.captureProgress, loopView.captureButton, b ? p : -1.0f);
+    follow (loopView.thruButton, a ? p : -1.0f);
+    follow (loopView.captureButton, b ? p : -1.0f);
 
     const auto status = processor.getRecordingStatusText();
     if (a != lastThru || status != shownStatusText)
@@ -696,13 +680,6 @@ void KestovarEditor::updateTransportButtons()
         shownStatusText = status;
         loopView.repaint();
     }
-}
-
-bool KestovarEditor::refreshDelayBox()
-{
-    const float before = loopView.delayBox.shownMs;
-    loopView.delayBox.refreshIfChanged();
-    return loopView.delayBox.shownMs != before;
 }
 
 bool KestovarEditor::advancedSettingsInUse() const
@@ -765,9 +742,9 @@ void KestovarEditor::clickCapture (bool shiftHeld)
 
 void KestovarEditor::clickCaptureLength (int index)
 {
-    if (! juce::isPositiveAndBelow (index, (int) captureLengths.size()))
+    if (! juce::isPositiveAndBelow (index, (int) LoopDisplay::captureLengths.size()))
         return;
-    processor.setCaptureBars (captureLengths[(size_t) index]);
+    processor.setCaptureBars (LoopDisplay::captureLengths[(size_t) index]);
     updateTransportButtons();
 }
 
@@ -873,14 +850,13 @@ void KestovarEditor::timerCallback()
     refreshValueTexts();
     refreshUpdateNotice();
     updateTransportButtons();
-    refreshDelayBox();
+    loopView.delayBox.refreshIfChanged();
 
     const int changes = processor.changeCount.load();
     if (changes != lastChangeCount)
     {
         lastChangeCount = changes;
         repaint();
-        loopView.repaint();
     }
     if (processor.pile.changeCount != lastPileCount)
     {
@@ -930,7 +906,7 @@ void KestovarEditor::timerCallback()
     if (previewOn != lastPreview)
     {
         lastPreview = previewOn;
-        transport.previewOn = previewOn; // the Preview button: on shows stop, off shows play
+        // The Preview button: on shows stop, off shows play.
         loopView.previewButton.setToggleState (previewOn, juce::dontSendNotification);
         loopView.previewButton.kind = previewOn ? 5 : 4;
         loopView.previewButton.repaint();
@@ -974,7 +950,6 @@ bool KestovarEditor::isInterestedInFileDrag (const juce::StringArray& files)
 
 void KestovarEditor::setFileDragHover (bool hovering)
 {
-    fileDragHover = hovering;
     loopView.fileDragHover = hovering;
     loopView.repaint();
 }

@@ -57,7 +57,7 @@ public:
     bool isDark() const override { return dark; }
     void drawLogo (juce::Graphics&, float x, float y, float size) override;
 
-    // Repaints the editor and what shows the loop; called after loop changes.
+    // Repaints the editor with all it holds, the loop views among them; called after loop changes.
     void repaintAreas();
     void applyDarkMode (bool shouldBeDark);
     // Shows or hides the ADVANCED controls from the processor's advanced-view flag.
@@ -73,10 +73,6 @@ public:
     void clickCaptureLength (int index);
     // UPDATE: opens the newest release's page, when it is on the maker's site.
     void clickUpdate();
-    // The DELAY box's timer test: true when "trackdelay" moved by more than 0.05 ms since it was
-    // last shown (the box has then repainted itself).
-    bool refreshDelayBox();
-
     // Runs a processor action as every click does: under the processor's state lock, so that a host
     // saving or restoring the state from a thread of its own meanwhile waits for it.
     void act (const std::function<void()>& action);
@@ -94,19 +90,6 @@ public:
     std::function<void (juce::FileChooser&, const juce::String& title, int flags, std::function<void (const juce::File&)>)>
         launchChooser;
 
-    // What the loop view's recording buttons show; updateTransportButtons keeps it and the buttons
-    // current.
-    struct TransportView
-    {
-        bool thruOn = false, captureOn = false, previewOn = false;
-        std::array<bool, 5> barsOn {};          // Auto, 1, 2, 4, 8
-        float thruProgress = -1.0f, captureProgress = -1.0f;
-    };
-    const TransportView& getTransportView() const noexcept { return transport; }
-    static constexpr std::array<int, 5> captureLengths { 0, 1, 2, 4, 8 };
-
-    // While files are dragged over the window the loop view draws a drop outline.
-    bool isFileDragHovering() const noexcept { return fileDragHover; }
     bool isBypassShown() const noexcept { return lastBypass; }
     double designScale() const noexcept { return shownScale; }
 
@@ -176,7 +159,6 @@ private:
     void attachButton (QmButton& button, const juce::String& id);
     void layOut();
     void showPalette();
-    void showTransposeColour (bool accent);
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
     void dimForBypass (bool bypassed);
@@ -192,10 +174,6 @@ private:
     std::map<juce::String, juce::RangedAudioParameter*> parameters;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
-    juce::ComponentBoundsConstrainer sizeLimits;
-
-    TransportView transport;
-    bool fileDragHover = false;
     double shownScale = 1.0, settingScale = 1.0;
     double pendingScale = -1.0, pendingScaleSince = 0.0;
 

@@ -11,6 +11,7 @@
 #include "processor/KestovarProcessor.h"
 
 #include <cmath>
+#include <tuple>
 
 using namespace loopview;
 
@@ -59,7 +60,7 @@ LoopDisplay::LoopDisplay (KestovarEditor& e)
 
     for (int i = 0; i < 5; ++i)
     {
-        const int n = captureLengths[i];
+        const int n = captureLengths[(size_t) i];
         auto* b = barButtons.add (std::make_unique<QmButton> (n == 0 ? juce::String ("Auto") : juce::String (n), 0, &e));
         b->setComponentID (n == 0 ? juce::String ("bars:auto") : "bars:" + juce::String (n));
         b->textHeight = 11.0f;
@@ -108,7 +109,7 @@ void LoopDisplay::resized()
         barButtons[i]->setBounds (x, 12, w, 26);
         x += w - 1;
     }
-    x += juce::roundToInt (trackedTextWidth (uiFont (11.0f), "BARS", trackSpacing));
+    x += juce::roundToInt (trackedTextWidth (uiFont (11.0f), "BARS", captionSpacing));
     delayBox.setBounds (x + 28, 12, 104, 26);
 }
 
@@ -117,8 +118,7 @@ LoopDisplay::Source LoopDisplay::takeSource() const
 {
     Source s;
     auto& p = getProcessor();
-    s.loop = p.loopSnapshot();
-    s.map = p.sliceMapSnapshot();
+    std::tie (s.loop, s.map) = p.copyLoopPointers();
     s.width = (float) getWidth();
     s.offset = viewOffset;
     s.zoom = viewZoom;
@@ -200,7 +200,7 @@ juce::Rectangle<float> LoopDisplay::lengthChipBounds() const
     const auto loop = getProcessor().loopSnapshot();
     if (loop == nullptr)
         return {};
-    const float t = trackedTextWidth (uiFont (11.0f), loopLengthText (*loop).toUpperCase(), trackSpacing) + trackSpacing;
+    const float t = trackedTextWidth (uiFont (11.0f), loopLengthText (*loop).toUpperCase(), captionSpacing) + captionSpacing;
     return { (float) getWidth() - 12.0f - t, 12.0f, t, 26.0f };
 }
 
@@ -251,9 +251,7 @@ void LoopDisplay::resetView()
 void LoopDisplay::leaveAdvancedView()
 {
     hideFxBar();
-    viewOffset = 0.0;
-    viewZoom = 1.0;
-    repaint();
+    resetView();
     hoveredSlice = -1;
 }
 
@@ -798,21 +796,21 @@ void LoopDisplay::drawRegionBar (juce::Graphics& g, const Source& s, double S, d
         text = (std::abs (n - std::round (n)) < 1.0e-9 ? juce::String ((int) std::round (n)) : juce::String (n, 2)) + " BEATS";
     }
     const auto font = uiFont (11.0f);
-    const float tw = trackedTextWidth (font, text, trackSpacing);
+    const float tw = trackedTextWidth (font, text, captionSpacing);
     float x = (juce::jmax (xs, 24.0f) + juce::jmin (xe, W - 24.0f) - tw) / 2.0f;
     x = x < 24.0f ? 24.0f : juce::jmin (W - 24.0f - tw, x);
     g.setColour (pal[1]);
     g.fillRect (x - 6.0f, 42.0f, tw + 12.0f, 18.0f);
     g.setColour (pal[6]);
-    drawTrackedText (g, font, text, x, baselineCentredOn (font, 51.0f), trackSpacing);
+    drawTrackedText (g, font, text, x, centredBaseline (font, 42.0f, 18.0f), captionSpacing);
 }
 
 void LoopDisplay::drawBarsLabel (juce::Graphics& g) const
 {
     const auto font = uiFont (11.0f);
     g.setColour (palette()[5]);
-    drawTrackedText (g, font, "BARS", (float) barButtons.getLast()->getRight() + 8.0f, baselineCentredOn (font, 25.0f),
-                     trackSpacing);
+    drawTrackedText (g, font, "BARS", (float) barButtons.getLast()->getRight() + 8.0f, centredBaseline (font, 12.0f, 26.0f),
+                     captionSpacing);
 }
 
 juce::String LoopDisplay::recordingStatusLine() const
@@ -831,12 +829,12 @@ void LoopDisplay::drawChipOrStatus (juce::Graphics& g, const Source& s) const
     {
         const auto text = recordingStatusLine();
         g.setColour (pal[6]);
-        drawTrackedText (g, font, text, s.width - 12.0f - trackedTextWidth (font, text, trackSpacing), baseline, trackSpacing);
+        drawTrackedText (g, font, text, s.width - 12.0f - trackedTextWidth (font, text, captionSpacing), baseline, captionSpacing);
     }
     else
     {
         g.setColour (pal[5]);
-        drawTrackedText (g, font, loopLengthText (*s.loop).toUpperCase(), chip.getX(), baseline, trackSpacing);
+        drawTrackedText (g, font, loopLengthText (*s.loop).toUpperCase(), chip.getX(), baseline, captionSpacing);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "editor/DelayBox.h"
 #include "editor/QmButton.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -100,7 +101,7 @@ public:
     bool stepTarget = false;
     int fxSlice = -1;
 
-    static constexpr int captureLengths[5] = { 0, 1, 2, 4, 8 };
+    static constexpr std::array<int, 5> captureLengths { 0, 1, 2, 4, 8 };
 
 private:
     struct Source;
@@ -164,7 +165,6 @@ public:
     // The cell under a whole-number position, or -1.
     static int cellAt (juce::Point<int> position);
     State stateOf (int cell) const;
-    bool neverStruck (int cell) const; // Never is drawn over an Always face
     int activeEffectsNow() const;
     // The timer's step: closes the bar when its slice is gone, repaints when the active effects moved.
     void timerCallback() override;

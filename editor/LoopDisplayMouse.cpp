@@ -69,9 +69,9 @@ void LoopDisplay::mouseDown (const juce::MouseEvent& e)
         {
             stepGesture = right ? 2 : 1;
             if (right)
-                stepTarget = step > 255 || ! tableAt (player.skippedSlices, step);
+                stepTarget = ! tableAt (player.skippedSlices, step);
             else
-                stepTarget = step > 255 || (! tableAt (player.lockedSteps, step) && ! tableAt (player.skippedSlices, step));
+                stepTarget = ! tableAt (player.lockedSteps, step) && ! tableAt (player.skippedSlices, step);
             lastStep = -1;
             applyStepRange (step);
             panning = false;

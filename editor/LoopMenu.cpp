@@ -9,8 +9,24 @@
 #include "processor/KestovarProcessor.h"
 #include "services/Question.h"
 
+#include <memory>
+
 namespace
 {
+// What a menu showed when it was built. A chosen item acts on these, not on whatever is loaded or
+// lies on disk when the click arrives.
+struct LoopMenuContext
+{
+    static constexpr int folderFileBase = 1000, starterBase = 100, captureBase = 5000, presetBase = 7000,
+                         trashPresetBase = 8000;
+
+    juce::WeakReference<juce::Component> editor;
+    juce::Array<juce::File> folderFiles; // item 1000 + n
+    juce::Array<juce::File> captures;    // item 5000 + j
+    juce::Array<juce::File> presets;     // items 7000 + i and 8000 + i
+    juce::File shownCapture;             // the loaded loop, when it was a capture
+};
+
 enum Item
 {
     openLoopItem = 1,
@@ -49,12 +65,32 @@ void withEditor (const juce::WeakReference<juce::Component>& reference, Action&&
 
 void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, int id);
 
+// Runs a chosen item; nothing when the editor is gone or the menu was dismissed (0).
+void handleLoopMenuResult (const LoopMenuContext& context, int itemId);
+
+// The system file chooser for a loop file or a folder of loops; the editor keeps it.
+void chooseLoopFile (KestovarEditor& editor, bool folderWanted);
+void onLoopChosen (const juce::WeakReference<juce::Component>& editor, bool folderWanted, const juce::File& chosen);
+
+// The save card: a name, proposed from the current preset or the loop; a name that another preset
+// folder already has asks before it is replaced (saving over the current preset asks nothing).
+void openSavePresetCard (KestovarEditor& editor);
+void savePresetNamed (const juce::WeakReference<juce::Component>& editor, const juce::String& typedName);
+void confirmReplacePreset (KestovarEditor& editor, const juce::String& name, const juce::File& target);
+void savePresetAndReport (KestovarEditor& editor, const juce::String& name);
+void saveDefaultAndReport (KestovarEditor& editor);
+
+// Moving presets, or every capture, to the Trash, asked first.
+void confirmTrashPreset (KestovarEditor& editor, const juce::File& presetFolder);
+void confirmTrashAllPresets (KestovarEditor& editor);
+void confirmTrashCaptures (KestovarEditor& editor);
+
 juce::String countedText (int n, const char* one, const char* many)
 {
     return juce::String (n) + (n == 1 ? one : many);
 }
-} // namespace
 
+// True for a loop read from an existing file inside the captures folder.
 bool isCaptureLoop (const LoopData& loop)
 {
     const auto file = fileOf (loop.filePath);
@@ -62,6 +98,8 @@ bool isCaptureLoop (const LoopData& loop)
 }
 
 //==============================================================================
+// Adds one folder's loops: a header with the folder's name, its own files, then a flat sub-menu for
+// each sub-folder at any depth, in the order they first appear.
 void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const juce::File& folder,
                          const juce::Array<juce::File>& files, const juce::File& loadedFile)
 {
@@ -99,8 +137,6 @@ void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const 
         menu.addSubMenu (subMenuNames[i], subMenus[(size_t) i], true);
 }
 
-namespace
-{
 juce::PopupMenu makePresetMenu (const KestovarProcessor& processor, LoopMenuContext& context, bool hasLoop)
 {
     const bool hasDefault = defaultPresetExists();
@@ -130,8 +166,8 @@ juce::PopupMenu makePresetMenu (const KestovarProcessor& processor, LoopMenuCont
     menu.addItem (showPresetsItem, "Show presets in Explorer", presetsFolder().isDirectory());
     return menu;
 }
-} // namespace
 
+// The menu as data, filling the context it shows.
 juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
 {
     auto& processor = editor.processor;
@@ -178,6 +214,7 @@ juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
     menu.addSubMenu ("Captures", captures, true);
     return menu;
 }
+} // namespace
 
 void buildLoopMenu (KestovarEditor& editor)
 {
@@ -192,14 +229,14 @@ void buildLoopMenu (KestovarEditor& editor)
         editor.showMenu (menu, options, [context] (int id) { handleLoopMenuResult (*context, id); });
 }
 
+namespace
+{
 void handleLoopMenuResult (const LoopMenuContext& context, int id)
 {
     if (id != 0)
         withEditor (context.editor, [&context, id] (KestovarEditor& editor) { runLoopMenuItem (context, editor, id); });
 }
 
-namespace
-{
 void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, int id)
 {
     auto& processor = editor.processor;
@@ -251,7 +288,6 @@ void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, in
         processor.loadStarterLoop (id - LoopMenuContext::starterBase);
     refresh (editor);
 }
-} // namespace
 
 //==============================================================================
 void chooseLoopFile (KestovarEditor& editor, bool folderWanted)
@@ -283,20 +319,24 @@ void onLoopChosen (const juce::WeakReference<juce::Component>& reference, bool f
     });
 }
 
+} // namespace
+
 //==============================================================================
 void askQuestion (KestovarEditor& editor, const juce::String& title, const juce::String& text,
-                  const juce::String& okText, std::function<void()> onYes)
+                  const juce::String& okText, std::function<void (KestovarEditor&)> onYes)
 {
     juce::WeakReference<juce::Component> reference (&editor);
     showQuestionCard (editor.content, editor.palette(), title, text, okText,
                       [reference, yes = std::move (onYes)] (const juce::String&)
                       {
-                          if (yes && findKestovarEditor (reference) != nullptr)
-                              yes();
+                          if (yes)
+                              withEditor (reference, yes);
                       },
                       false, {}, {});
 }
 
+namespace
+{
 void confirmTrashCaptures (KestovarEditor& editor)
 {
     const auto files = listCaptureFiles();
@@ -308,23 +348,16 @@ void confirmTrashCaptures (KestovarEditor& editor)
     const auto text = countedText (files.size(), " capture", " captures")
                       + " in Music / KESTOVAR Captures go to the Trash. Projects that use them won't find them "
                         "until you put them back.";
-    juce::WeakReference<juce::Component> reference (&editor);
-    askQuestion (editor, "Move all captures to the Trash?", text, "Move to Trash", [reference, paths]
+    askQuestion (editor, "Move all captures to the Trash?", text, "Move to Trash", [paths] (KestovarEditor& e)
     {
-        withEditor (reference, [&paths] (KestovarEditor& e)
-        {
-            e.processor.moveCapturesToTrash (paths);
-            refresh (e);
-        });
+        e.processor.moveCapturesToTrash (paths);
+        refresh (e);
     });
 }
 
 //==============================================================================
-namespace
-{
 // A save can succeed and still have something to say ("Saved, but ...").
 bool savedDespite (const juce::String& message) { return message.isEmpty() || message.startsWith ("Saved"); }
-} // namespace
 
 void openSavePresetCard (KestovarEditor& editor)
 {
@@ -362,9 +395,8 @@ void savePresetNamed (const juce::WeakReference<juce::Component>& reference, con
 
 void confirmReplacePreset (KestovarEditor& editor, const juce::String& name, const juce::File& target)
 {
-    juce::WeakReference<juce::Component> reference (&editor);
     askQuestion (editor, "Replace preset?", "There is already a preset called " + target.getFileName() + ".", "Replace",
-                 [reference, name] { withEditor (reference, [&name] (KestovarEditor& e) { savePresetAndReport (e, name); }); });
+                 [name] (KestovarEditor& e) { savePresetAndReport (e, name); });
 }
 
 void savePresetAndReport (KestovarEditor& editor, const juce::String& name)
@@ -391,17 +423,13 @@ void saveDefaultAndReport (KestovarEditor& editor)
 
 void confirmTrashPreset (KestovarEditor& editor, const juce::File& presetFolder)
 {
-    juce::WeakReference<juce::Component> reference (&editor);
     askQuestion (editor, "Move preset to the Trash?",
                  presetFolder.getFileName()
                      + " (its settings and its copy of the sample) goes to the Trash. The loop playing now stays.",
-                 "Move to Trash", [reference, presetFolder]
+                 "Move to Trash", [presetFolder] (KestovarEditor& e)
                  {
-                     withEditor (reference, [&presetFolder] (KestovarEditor& e)
-                     {
-                         e.processor.trashPreset (presetFolder);
-                         e.repaint();
-                     });
+                     e.processor.trashPreset (presetFolder);
+                     e.repaint();
                  });
 }
 
@@ -413,13 +441,10 @@ void confirmTrashAllPresets (KestovarEditor& editor)
                                : countedText (n, " preset", " presets") + (hasDefault ? " and the default" : "");
     text << " go to the Trash, with their copies of the samples (in Music / KESTOVAR Presets). The loop playing now "
             "stays, and you can put them back from the Trash.";
-    juce::WeakReference<juce::Component> reference (&editor);
-    askQuestion (editor, "Move all presets to the Trash?", text, "Move to Trash", [reference]
+    askQuestion (editor, "Move all presets to the Trash?", text, "Move to Trash", [] (KestovarEditor& e)
     {
-        withEditor (reference, [] (KestovarEditor& e)
-        {
-            e.processor.trashAllPresets();
-            e.repaint();
-        });
+        e.processor.trashAllPresets();
+        e.repaint();
     });
 }
+} // namespace

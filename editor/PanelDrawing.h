@@ -4,9 +4,6 @@
 // Small drawing helpers shared by the loop view, its effect bar and the pile strip.
 namespace panel
 {
-// The letter spacing of the panels' tracked captions.
-constexpr float trackSpacing = 1.54f;
-
 // The colour with its alpha byte replaced.
 inline juce::Colour atAlpha (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, alpha)); }
 
@@ -25,11 +22,6 @@ inline juce::Path dashedStroke (const juce::Path& path, float dash, float gap, f
     return out;
 }
 
-// The baseline of one line of the font whose middle is y.
-inline float baselineCentredOn (const juce::Font& font, float y)
-{
-    return y + (font.getAscent() - font.getDescent()) / 2.0f;
-}
 // One line of text in a box, squeezed across (down to 70 %) when it is wider than the box.
 inline void drawSqueezedText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                               juce::Rectangle<float> box, juce::Justification justification)

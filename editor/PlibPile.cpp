@@ -1,15 +1,14 @@
 #include "editor/PlibPile.h"
 
-#include "editor/BusyCursor.h"
 #include "editor/KestovarEditor.h"
 #include "editor/PanelDrawing.h"
 #include "editor/UiText.h"
+#include "editor/WavDrag.h"
 #include "processor/KestovarProcessor.h"
 
 namespace
 {
-using panel::baselineCentredOn;
-constexpr float spacing = panel::trackSpacing;
+constexpr float spacing = captionSpacing;
 constexpr float chipWidth = 92.0f;
 
 float cellX (int i) { return 92.0f + 20.0f * (float) i; }
@@ -29,22 +28,12 @@ PlibPile::PlibPile (KestovarEditor& e) : editor (&e)
         editor->act ([&] { path = processor().renderPlibToWav (steps, number); });
         return path;
     };
-    startFileDrag = [] (const juce::StringArray& files)
-    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, nullptr, nullptr); };
+    startFileDrag = wavdrag::systemDrag();
 }
 
 PlibPile::~PlibPile() = default;
 
 KestovarProcessor& PlibPile::processor() const { return editor->processor; }
-
-int PlibPile::playingEntry() const
-{
-    const auto& p = processor();
-    for (int i = (int) p.pile.entries.size(); --i >= 0;)
-        if (p.isPlibPlaying (i))
-            return i;
-    return -1;
-}
 
 int PlibPile::itemAt (juce::Point<float> at) const
 {
@@ -123,20 +112,11 @@ void PlibPile::mouseDrag (const juce::MouseEvent& e)
     else
     {
         steps = p.currentSteps();
-        const int playing = playingEntry();
+        const int playing = p.playingPlibIndex();
         number = playing >= 0 ? p.pile.entries[(size_t) playing].number : 0;
     }
 
-    juce::String path;
-    {
-        // The file has to exist before the drag starts, so the user waits here.
-        const BusyCursor busy (*this);
-        path = renderWav ? renderWav (steps, number) : juce::String();
-    }
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        return;
-    if (startFileDrag)
-        startFileDrag (juce::StringArray (path));
+    wavdrag::renderAndDrag (renderWav, startFileDrag, steps, number, this);
 }
 
 void PlibPile::mouseUp (const juce::MouseEvent& e)
@@ -155,7 +135,6 @@ void PlibPile::mouseUp (const juce::MouseEvent& e)
             p.bringBackPlib (pressedItem);
     });
     editor->repaint();
-    repaint();
 }
 
 void PlibPile::paint (juce::Graphics& g)
@@ -164,7 +143,7 @@ void PlibPile::paint (juce::Graphics& g)
     const auto& p = processor();
     const auto font = uiFont (11.0f);
     const float w = (float) getWidth();
-    const float middle = baselineCentredOn (font, 16.0f);
+    const float middle = centredBaseline (font, 4.0f, 24.0f);
 
     g.setColour (pal[5]);
     drawTrackedText (g, font, "PLIB PILE", 0.0f, middle, spacing);
@@ -178,13 +157,14 @@ void PlibPile::paint (juce::Graphics& g)
 
     const auto numberFont = uiFont (10.0f);
     g.setFont (numberFont);
+    const auto playingSteps = p.currentSteps();
     bool anyPlaying = false;
     for (int t = 0; t < (int) entries.size(); ++t)
     {
         const auto& entry = entries[(size_t) t];
         const float x = cellX (t);
         juce::Colour numberColour;
-        if (p.isPlibPlaying (t))
+        if (entry.steps == playingSteps)
         {
             anyPlaying = true;
             g.setColour (pal[7]);

@@ -1,9 +1,5 @@
 #pragma once
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdint>
-#include <functional>
-#include <vector>
+#include "editor/WavDrag.h"
 
 class KestovarEditor;
 class KestovarProcessor;
@@ -33,8 +29,8 @@ public:
 
     // What the strip would otherwise hand to the processor and the system; tests replace them.
     // The render runs on the message thread: the file must exist before the drag starts.
-    std::function<juce::String (const std::vector<std::uint32_t>&, int)> renderWav; // path or empty
-    std::function<bool (const juce::StringArray&)> startFileDrag;
+    wavdrag::Render renderWav; // path or empty
+    wavdrag::Start startFileDrag;
 
     KestovarEditor* editor;
     int hoveredItem = noItem;
@@ -43,7 +39,6 @@ public:
 
 private:
     KestovarProcessor& processor() const;
-    int playingEntry() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlibPile)
 };

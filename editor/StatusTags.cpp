@@ -16,13 +16,6 @@ const juce::Font& pillFont()
     return font;
 }
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-bool releasedInside (const juce::Component& c, const juce::MouseEvent& e)
-{
-    return c.getLocalBounds().toFloat().contains (e.position);
-}
-
 // A pill of the tag's height, centred across it.
 juce::Rectangle<float> centredPill (const juce::Component& tag, const juce::String& text)
 {
@@ -129,7 +122,7 @@ void LoopName::paint (juce::Graphics& g)
     const auto line = secondLineFor (editor.processor, loop.get());
     const float lineWidth = trackedTextWidth (font, line, 1.54f) + 1.54f;
     const float x = (w - 8.0f) / 2.0f + 4.0f - lineWidth / 2.0f - 5.0f;
-    const float baseline = t + 15.4f + 6.05f + (font.getAscent() - font.getDescent()) / 2.0f;
+    const float baseline = centredBaseline (font, t + 15.4f, 12.1f);
     g.setColour (showsStatus() ? pal[6] : pal[5]);
     drawTrackedText (g, font, line, x, baseline, 1.54f);
 
@@ -223,11 +216,7 @@ void FillTag::cycleChoice (const juce::String& parameterId, int choices)
         return;
     const auto& range = p->getNormalisableRange();
     const int index = juce::roundToInt (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue()))));
-    const float next = range.convertTo0to1 (range.snapToLegalValue ((float) ((index + 1) % choices)));
-    // One gesture, so that hosts record the click as automation.
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (next);
-    p->endChangeGesture();
+    editor.processor.setParameterByName (parameterId, (float) ((index + 1) % choices));
 }
 
 void FillTag::mouseMove (const juce::MouseEvent& e)

@@ -154,6 +154,13 @@ void drawTrackedTextCentred (juce::Graphics& g, const juce::Font& font, const ju
     drawTrackedText (g, font, text, centreX - trackedTextWidth (font, text, spacing) / 2.0f, baseline, spacing);
 }
 
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+bool releasedInside (const juce::Component& component, const juce::MouseEvent& e)
+{
+    return component.getLocalBounds().toFloat().contains (e.position);
+}
+
 float centredBaseline (const juce::Font& font, float top, float height)
 {
     return top + height / 2.0f + (font.getAscent() - font.getDescent()) / 2.0f;
@@ -163,7 +170,7 @@ void drawCaptionCentred (juce::Graphics& g, const juce::String& text, float cent
 {
     const auto font = uiFont (11.0f);
     const auto caption = text.toUpperCase();
-    const float spacing = 1.54f;
+    const float spacing = captionSpacing;
     drawTrackedText (g, font, caption, centreX - (trackedTextWidth (font, caption, spacing) + spacing) / 2.0f,
                      centredBaseline (font, top, height), spacing);
 }

@@ -15,11 +15,6 @@ ValueBox::ValueBox()
 
 ValueBox::~ValueBox() = default;
 
-void ValueBox::setPalette (const UiPalette& palette)
-{
-    followPalette ([fixed = palette]() -> const UiPalette& { return fixed; });
-}
-
 void ValueBox::followPalette (std::function<const UiPalette& ()> source)
 {
     paletteSource = std::move (source);

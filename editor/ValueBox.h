@@ -19,8 +19,6 @@ public:
     // Called with the box's text after an edit changed it.
     std::function<void (juce::String&)> onTextTyped;
 
-    // Colours the box from this palette now and at every paint from now on.
-    void setPalette (const UiPalette& palette);
     // Colours the box from whatever palette the source gives at each paint (a theme that can change
     // while the box is shown, as another instance's DARK MODE switch does).
     void followPalette (std::function<const UiPalette& ()> source);

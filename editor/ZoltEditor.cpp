@@ -93,8 +93,6 @@ const juce::Path& rodPath()
 
 const DiceKeyframe restPose { 0.0f, 0.0f, 0.0f, 0.0f, 1.0f };
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
 // Tracked text centred on the box's middle, on its centred baseline.
 void drawCentredIn (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                     juce::Rectangle<float> box, float spacing)
@@ -103,10 +101,6 @@ void drawCentredIn (juce::Graphics& g, const juce::Font& font, const juce::Strin
                             spacing);
 }
 
-bool containsClick (const juce::Component& c, const juce::MouseEvent& e)
-{
-    return c.getLocalBounds().toFloat().contains (e.position);
-}
 } // namespace
 
 void drawDice (juce::Graphics& g, juce::Rectangle<float> box, const UiPalette& palette, float progress, int face)
@@ -148,8 +142,7 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
     clock = [] { return platform::hiResMilliseconds(); };
     renderWav = [this] (const std::vector<std::uint32_t>& steps, int number)
     { return processor.renderPlibToWav (steps, number); };
-    startFileDrag = [] (const juce::StringArray& files)
-    { return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, nullptr, nullptr); };
+    startFileDrag = wavdrag::systemDrag();
 
     content = std::make_unique<Content> (*this);
     stage = std::make_unique<Stage> (*this);
@@ -474,7 +467,7 @@ void ZoltEditor::Stage::paint (juce::Graphics& g)
 
 void ZoltEditor::Stage::mouseUp (const juce::MouseEvent& e)
 {
-    if (! containsClick (*this, e) || editor.rollProgress() >= 0.0f)
+    if (! releasedInside (*this, e) || editor.rollProgress() >= 0.0f)
         return;
 
     auto& proc = editor.processor;
@@ -512,7 +505,7 @@ void ZoltEditor::NameButton::paint (juce::Graphics& g)
 
 void ZoltEditor::NameButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (containsClick (*this, e))
+    if (releasedInside (*this, e))
         editor.showAbout();
 }
 
@@ -543,19 +536,9 @@ void ZoltEditor::DragWav::mouseDrag (const juce::MouseEvent& e)
     dragStarted = true;
 
     auto& proc = editor.processor;
-    int number = 0;
-    for (int i = (int) proc.pile.entries.size(); --i >= 0;)
-        if (proc.isPlibPlaying (i))
-        {
-            number = proc.pile.entries[(size_t) i].number;
-            break;
-        }
-
-    const auto path = editor.renderWav ? editor.renderWav (proc.currentSteps(), number) : juce::String();
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        return;
-    if (editor.startFileDrag)
-        editor.startFileDrag (juce::StringArray (path));
+    const int playing = proc.playingPlibIndex();
+    const int number = playing >= 0 ? proc.pile.entries[(size_t) playing].number : 0;
+    wavdrag::renderAndDrag (editor.renderWav, editor.startFileDrag, proc.currentSteps(), number);
 }
 
 //==============================================================================
@@ -618,7 +601,7 @@ void ZoltEditor::Original::paint (juce::Graphics& g)
 
 void ZoltEditor::Original::mouseUp (const juce::MouseEvent& e)
 {
-    if (! containsClick (*this, e))
+    if (! releasedInside (*this, e))
         return;
     editor.processor.clickThru();
     repaint();

@@ -5,6 +5,7 @@
 #include "editor/Looks.h"
 #include "editor/UiPalette.h"
 #include "editor/ValueBox.h"
+#include "editor/WavDrag.h"
 
 #include <array>
 #include <cstdint>
@@ -83,8 +84,8 @@ public:
 
     // What the editor would otherwise take from the system; tests replace them.
     std::function<double()> clock;                                                  // milliseconds
-    std::function<juce::String (const std::vector<std::uint32_t>&, int)> renderWav; // path or empty
-    std::function<bool (const juce::StringArray&)> startFileDrag;
+    wavdrag::Render renderWav; // path or empty
+    wavdrag::Start startFileDrag;
 
     KestovarProcessor& getProcessor() noexcept { return processor; }
     int getFaceShown() const noexcept { return faceShown; }

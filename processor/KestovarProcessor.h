@@ -213,6 +213,8 @@ public:
     void drainFillQueue();
     void syncPlibSelection();
     bool isPlibPlaying (int index) const;
+    // The newest pile entry holding the pattern playing now, or -1.
+    int playingPlibIndex() const;
     void togglePlibStar (int index);
     void bringBackPlib (int index);
     // Installing or cutting a loop anew empties the pile (numbers restart for a new loop).

@@ -52,6 +52,15 @@ bool KestovarProcessor::isPlibPlaying (int index) const
     return pile.isValidIndex (index) && pile.entries[(size_t) index].steps == currentSteps();
 }
 
+int KestovarProcessor::playingPlibIndex() const
+{
+    const auto steps = currentSteps();
+    for (int i = (int) pile.entries.size(); --i >= 0;)
+        if (pile.entries[(size_t) i].steps == steps)
+            return i;
+    return -1;
+}
+
 void KestovarProcessor::togglePlibStar (int index)
 {
     if (! pile.isValidIndex (index))

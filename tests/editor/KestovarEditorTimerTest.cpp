@@ -69,6 +69,7 @@ TEST_F (FullEditorFixture, AFillLightsTheRingsAndThePitchText)
     player.shownStep = 6; // the fill's steps end
     tick();
     EXPECT_EQ (editor->transposeBox.getText(), "-2 st");
+    (void) edtest::paint (editor->transposeBox);
     EXPECT_EQ (editor->transposeBox.findColour (juce::Label::textColourId), pal[4]);
     EXPECT_DOUBLE_EQ (ring (editor->chaosKnob), -1.0);
     EXPECT_DOUBLE_EQ (ring (editor->pitchKnob), -1.0);
@@ -101,17 +102,17 @@ TEST_F (FullEditorFixture, RecordingButtonsFollowTheRecordingState)
         c.set (p);
         auto e = open (p);
         e->timerCallback();
-        EXPECT_EQ (e->getTransportView().thruOn, c.thru) << c.what;
-        EXPECT_EQ (e->getTransportView().captureOn, c.capture) << c.what;
+        EXPECT_EQ (e->loopView.thruButton.getToggleState(), c.thru) << c.what;
+        EXPECT_EQ (e->loopView.captureButton.getToggleState(), c.capture) << c.what;
         close (e);
     }
 
     for (int i = 0; i < 5; ++i)
     {
         editor->clickCaptureLength (i);
-        EXPECT_EQ (processor.captureBars, KestovarEditor::captureLengths[(size_t) i]);
+        EXPECT_EQ (processor.captureBars, LoopDisplay::captureLengths[(size_t) i]);
         for (int j = 0; j < 5; ++j)
-            EXPECT_EQ (editor->getTransportView().barsOn[(size_t) j], i == j) << i;
+            EXPECT_EQ (editor->loopView.barButtons[j]->getToggleState(), i == j) << i;
     }
 
     // Halfway through the first recorded bar.
@@ -121,11 +122,11 @@ TEST_F (FullEditorFixture, RecordingButtonsFollowTheRecordingState)
     processor.recordStart = processor.playedBeats.load() - 2.0;
     processor.recordEnd = processor.recordStart.load() + 32.0;
     tick();
-    EXPECT_NEAR (editor->getTransportView().thruProgress, 0.5f, 1e-4f);
-    EXPECT_FLOAT_EQ (editor->getTransportView().captureProgress, -1.0f);
+    EXPECT_NEAR (editor->loopView.thruButton.progress, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ (editor->loopView.captureButton.progress, -1.0f);
     processor.stopRecording();
     tick();
-    EXPECT_FLOAT_EQ (editor->getTransportView().thruProgress, -1.0f);
+    EXPECT_FLOAT_EQ (editor->loopView.thruButton.progress, -1.0f);
 }
 
 TEST_F (FullEditorFixture, BypassDimsEverythingButTheAboutPanelAndCards)
@@ -342,8 +343,8 @@ TEST_F (FullEditorFixture, RecordingClicks)
         EXPECT_EQ (p.thruOn.load(), c.thru);
         EXPECT_EQ (p.isGrabPending(), c.grab);
         // The buttons show it at once, not only at the next tick.
-        EXPECT_EQ (e->getTransportView().thruOn, p.thruOn.load());
-        EXPECT_EQ (e->getTransportView().captureOn, c.capture);
+        EXPECT_EQ (e->loopView.thruButton.getToggleState(), p.thruOn.load());
+        EXPECT_EQ (e->loopView.captureButton.getToggleState(), c.capture);
         close (e);
     }
 }
@@ -354,11 +355,11 @@ TEST_F (FullEditorFixture, PreviewClicks)
     editor->clickPreview();
     EXPECT_TRUE (processor.preview.load());
     tick();
-    EXPECT_TRUE (editor->getTransportView().previewOn);
+    EXPECT_TRUE (editor->loopView.previewButton.getToggleState());
     editor->clickPreview();
     EXPECT_FALSE (processor.preview.load());
     tick();
-    EXPECT_FALSE (editor->getTransportView().previewOn);
+    EXPECT_FALSE (editor->loopView.previewButton.getToggleState());
 
     // Preview ends a THRU recording first.
     processor.startRecording (true);
@@ -401,9 +402,9 @@ TEST_F (FullEditorFixture, DroppedFilesAndFolders)
         processor.loopFolder.clear();
         EXPECT_EQ (editor->isInterestedInFileDrag (c.items), c.interested);
         editor->fileDragEnter (c.items, 10, 10);
-        EXPECT_TRUE (editor->isFileDragHovering());
+        EXPECT_TRUE (editor->loopView.fileDragHover);
         editor->filesDropped (c.items, 10, 10);
-        EXPECT_FALSE (editor->isFileDragHovering());
+        EXPECT_FALSE (editor->loopView.fileDragHover);
         const auto loop = processor.loopSnapshot();
         if (c.loadsFile.isNotEmpty())
         {
@@ -416,7 +417,7 @@ TEST_F (FullEditorFixture, DroppedFilesAndFolders)
     }
     editor->fileDragEnter ({ path }, 1, 1);
     editor->fileDragExit ({ path });
-    EXPECT_FALSE (editor->isFileDragHovering());
+    EXPECT_FALSE (editor->loopView.fileDragHover);
 }
 } // namespace
 

@@ -367,7 +367,7 @@ TEST_F (LoopMenu, OpenLoopAndOpenFolderUseTheFileChooser)
 TEST_F (LoopMenu, QuestionsRunTheirActionOnlyOnYesWhileTheWindowLives)
 {
     int yes = 0;
-    askQuestion (*editor, "Preset not saved", "The disk is full.", {}, [&yes] { ++yes; });
+    askQuestion (*editor, "Preset not saved", "The disk is full.", {}, [&yes] (KestovarEditor&) { ++yes; });
     auto* notice = question();
     ASSERT_NE (notice, nullptr);
     EXPECT_NE (buttonNamed (*notice, "OK"), nullptr);
@@ -376,7 +376,7 @@ TEST_F (LoopMenu, QuestionsRunTheirActionOnlyOnYesWhileTheWindowLives)
     EXPECT_EQ (yes, 1);
     edtest::runMessagesFor (20.0);
 
-    askQuestion (*editor, "Move preset to the Trash?", "It goes.", "Move to Trash", [&yes] { ++yes; });
+    askQuestion (*editor, "Move preset to the Trash?", "It goes.", "Move to Trash", [&yes] (KestovarEditor&) { ++yes; });
     question()->finish (false);
     EXPECT_EQ (yes, 1);
     edtest::runMessagesFor (20.0);

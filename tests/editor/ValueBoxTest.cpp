@@ -117,7 +117,7 @@ TEST_F (ValueBoxFixture, CommittedEditsReachTheOwner)
 
 TEST_F (ValueBoxFixture, PaletteColoursTheTextAndTheEditor)
 {
-    box.setPalette (darkPalette());
+    box.followPalette ([]() -> const UiPalette& { return darkPalette(); });
     const auto& p = darkPalette();
     EXPECT_EQ (box.findColour (juce::Label::textColourId), p[4]);
     EXPECT_EQ (box.findColour (juce::Label::textWhenEditingColourId), p[4]);
@@ -161,7 +161,7 @@ TEST_F (ValueBoxFixture, ColoursFollowThePaletteAtEveryPaint)
         EXPECT_EQ (box.findColour (juce::Label::textWhenEditingColourId), darkPalette()[4]);
     }
     // A palette named by the owner stays, whatever the setting says; a source is asked each time.
-    box.setPalette (darkPalette());
+    box.followPalette ([]() -> const UiPalette& { return darkPalette(); });
     EXPECT_TRUE (allNear (textColours(), darkPalette()[4]));
     bool useDark = false;
     box.followPalette ([&useDark]() -> const UiPalette& { return useDark ? darkPalette() : lightPalette(); });
