@@ -1,8 +1,8 @@
 #include "editor/DelayBox.h"
 
 #include "editor/KestovarEditor.h"
-#include "editor/PanelDrawing.h"
-#include "editor/UiText.h"
+#include "ui/PanelDrawing.h"
+#include "ui/UiText.h"
 #include "engine/StepFlags.h"
 #include "processor/KestovarProcessor.h"
 

@@ -3,7 +3,7 @@
 #include "editor/LoopDisplaySource.h"
 
 #include "editor/KestovarEditor.h"
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 #include "processor/KestovarProcessor.h"
 
 using namespace loopview;

@@ -1,8 +1,8 @@
 // The full editor's About hotspot and panel, the SHOW TIPS switch and the tooltip window.
 #include "editor/KestovarEditor.h"
 
-#include "editor/UiSettings.h"
-#include "editor/UiText.h"
+#include "ui/UiSettings.h"
+#include "ui/UiText.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 #include "services/ReportCard.h"

@@ -1,7 +1,7 @@
 #include "editor/KestovarEditor.h"
 
-#include "editor/UiSettings.h"
-#include "editor/UiText.h"
+#include "ui/UiSettings.h"
+#include "ui/UiText.h"
 #include "library/LoopLists.h"
 #include "platform/Clock.h"
 #include "processor/ActivityLog.h"

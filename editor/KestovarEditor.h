@@ -2,14 +2,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/Looks.h"
+#include "ui/Looks.h"
 #include "editor/LoopDisplay.h"
 #include "editor/PlibPile.h"
-#include "editor/QmButton.h"
-#include "editor/SliderControls.h"
+#include "ui/QmButton.h"
+#include "ui/SliderControls.h"
 #include "editor/StatusTags.h"
-#include "editor/UiPalette.h"
-#include "editor/ValueBox.h"
+#include "ui/UiPalette.h"
+#include "ui/ValueBox.h"
 #include "services/UpdateCheck.h"
 
 #include <array>

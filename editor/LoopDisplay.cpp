@@ -4,7 +4,7 @@
 #include "editor/LoopDisplaySource.h"
 
 #include "editor/KestovarEditor.h"
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 #include "engine/LoopData.h"
 #include "engine/SliceMap.h"
 #include "engine/StepFlags.h"

@@ -2,7 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/DelayBox.h"
-#include "editor/QmButton.h"
+#include "ui/QmButton.h"
 
 #include <array>
 #include <memory>

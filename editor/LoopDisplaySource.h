@@ -3,7 +3,7 @@
 // zoom and width, and the mapping between screen x and the loop that follows from them. Every length
 // a division takes is held to at least one sample, so no infinity or NaN reaches an integer.
 #include "editor/LoopDisplay.h"
-#include "editor/PanelDrawing.h"
+#include "ui/PanelDrawing.h"
 #include "engine/LoopData.h"
 #include "engine/SliceMap.h"
 #include "engine/SlicePlayer.h"

@@ -2,7 +2,7 @@
 
 #include "editor/KestovarEditor.h"
 #include "editor/LoopMenu.h"
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 #include "engine/LoopData.h"
 #include "processor/KestovarProcessor.h"
 

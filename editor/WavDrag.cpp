@@ -1,6 +1,6 @@
 #include "editor/WavDrag.h"
 
-#include "editor/BusyCursor.h"
+#include "ui/BusyCursor.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/Looks.h"
-#include "editor/UiPalette.h"
-#include "editor/ValueBox.h"
+#include "ui/Looks.h"
+#include "ui/UiPalette.h"
+#include "ui/ValueBox.h"
 #include "editor/WavDrag.h"
 
 #include <array>

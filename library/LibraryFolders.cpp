@@ -1,12 +1,14 @@
 #include "library/LibraryFolders.h"
 #include "library/SettingsFile.h"
 #include "platform/SpecialFolders.h"
-#include "processor/ActivityLog.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
+std::atomic<bool> reducedEditionFlag { false };
+
 juce::File& starterFolderOverride()
 {
     static juce::File f;
@@ -25,6 +27,11 @@ juce::File musicFolder()
 }
 
 } // namespace
+
+juce::File getAppDataFolder() { return platform::childOf (platform::roamingAppDataFolder(), "Quillmore"); }
+
+void setReducedEditionProcessWide() { reducedEditionFlag.store (true); }
+bool isReducedEditionProcessWide()  { return reducedEditionFlag.load(); }
 
 juce::File musicSubfolder (const juce::String& name) { return platform::childOf (musicFolder(), name); }
 juce::File presetsFolder()                           { return musicSubfolder ("KESTOVAR Presets"); }

@@ -8,6 +8,14 @@
 // here creates anything on disk. A base folder the system cannot name gives empty results, never
 // a folder below the root.
 
+// The maker's folder inside the roaming application-data folder (need not exist).
+juce::File getAppDataFolder();
+
+// Which edition this process runs: the first reduced-edition processor marks it, and the log's
+// stem and the captures folder follow.
+void setReducedEditionProcessWide();
+bool isReducedEditionProcessWide();
+
 // The Music folder with name appended.
 juce::File musicSubfolder (const juce::String& name);
 juce::File presetsFolder();

@@ -1,15 +1,13 @@
 #include "processor/ActivityLog.h"
+#include "library/LibraryFolders.h"
 #include "platform/SpecialFolders.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
 namespace
 {
-std::atomic<bool> reducedEditionFlag { false };
-
 std::mutex& logMutex()
 {
     static std::mutex m;
@@ -66,18 +64,10 @@ void trimIfTooLarge (const juce::File& log)
 }
 } // namespace
 
-juce::File getAppDataFolder()
-{
-    return platform::childOf (platform::roamingAppDataFolder(), "Quillmore");
-}
-
 juce::String getLogStem()
 {
-    return reducedEditionFlag.load() ? "KESTOVAR ZOLT" : "KESTOVAR";
+    return isReducedEditionProcessWide() ? "KESTOVAR ZOLT" : "KESTOVAR";
 }
-
-void setReducedEditionProcessWide() { reducedEditionFlag.store (true); }
-bool isReducedEditionProcessWide()  { return reducedEditionFlag.load(); }
 
 juce::File getLogFile()
 {

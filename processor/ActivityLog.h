@@ -4,15 +4,12 @@
 // The activity log: one plain-text file per edition, shared by every instance and thread in the
 // process. Never called from the audio thread.
 
-// The maker's folder inside the roaming application-data folder (need not exist).
-juce::File getAppDataFolder();
 // The log file of the current stem.
 juce::File getLogFile();
 
-// The stem starts as "KESTOVAR"; the reduced edition's constructor switches it to "KESTOVAR ZOLT".
+// "KESTOVAR" until the reduced edition's constructor marks the process (library/LibraryFolders),
+// then "KESTOVAR ZOLT".
 juce::String getLogStem();
-void setReducedEditionProcessWide();
-bool isReducedEditionProcessWide();
 
 // Appends one line (local time, two blanks, the message, CRLF). Failures lose the line silently.
 void appendToLog (const juce::String& message);

@@ -1,12 +1,10 @@
 #include "processor/KestovarProcessor.h"
-#include "editor/KestovarEditor.h"
-#include "editor/ZoltEditor.h"
 #include "processor/ActivityLog.h"
 #include "processor/ParameterLayout.h"
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
 #include "platform/Clock.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 #include <cmath>
 
@@ -115,8 +113,7 @@ juce::AudioProcessorParameter* KestovarProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* KestovarProcessor::createEditor()
 {
-    if (reducedEdition) return new ZoltEditor (*this);
-    return new KestovarEditor (*this);
+    return createEditorFor (*this);
 }
 
 //==============================================================================

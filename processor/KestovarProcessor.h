@@ -21,6 +21,11 @@ struct PresetSave;
 
 bool isPercussionKind (const LoopData& loop);
 
+class KestovarProcessor;
+// The window of the processor's edition; defined with the windows (editor/), which the processor
+// does not include.
+juce::AudioProcessorEditor* createEditorFor (KestovarProcessor& processor);
+
 // The one audio processor of a plug-in instance. The edition flag picks the reduced edition (three
 // host parameters, the others in a hidden tree, the small square editor) or the full one.
 class KestovarProcessor : public juce::AudioProcessor,

@@ -1,6 +1,6 @@
 #include "services/Card.h"
 
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 
 void Card::deleteLater (juce::Component& card)
 {

@@ -1,7 +1,7 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/UiPalette.h"
+#include "ui/UiPalette.h"
 
 #include <array>
 

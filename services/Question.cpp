@@ -1,6 +1,6 @@
 #include "services/Question.h"
 
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "services/ReportCard.h"
 
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 #include "processor/ActivityLog.h"
 #include "services/ReportDocument.h"
 #include "services/ReportEndpoint.h"

@@ -4,7 +4,7 @@
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "services/ReportEndpoint.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 #include <juce_events/juce_events.h>
 

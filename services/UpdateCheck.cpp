@@ -3,8 +3,9 @@
 #include "engine/PatternText.h"
 #include "library/SafeFiles.h"
 #include "platform/SpecialFolders.h"
+#include "library/LibraryFolders.h"
 #include "processor/ActivityLog.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,8 +2,8 @@
 // problem report, the SHOW TIPS switch and the tooltip window that follows it.
 #include "KestovarEditorFixture.h"
 
-#include "editor/UiSettings.h"
-#include "editor/UiText.h"
+#include "ui/UiSettings.h"
+#include "ui/UiText.h"
 #include "services/ReportEndpoint.h"
 
 namespace

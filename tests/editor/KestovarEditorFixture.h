@@ -1,7 +1,7 @@
 #pragma once
 // A full-edition processor with its editor on a hand-set clock; the editor's timer is stepped by the
 // test (no message loop runs), and links go to the test instead of the system's browser.
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
 #include "common/TestSupport.h"
 #include "editor/KestovarEditor.h"

@@ -2,7 +2,7 @@
 // and in its bypassed and About states, compared with committed pictures.
 #include "KestovarEditorFixture.h"
 
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "KestovarEditorFixture.h"
 
 #include "common/TestSupport.h"
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // action with what it logs, and files and folders dropped on the window.
 #include "KestovarEditorFixture.h"
 
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // what it does with loops whose numbers make no sense.
 #include "LoopViewFixture.h"
 
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 
 #include <cmath>
 

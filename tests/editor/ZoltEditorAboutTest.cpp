@@ -2,7 +2,7 @@
 // (links through the editor's hook, never a real browser), the hover marks and its two pictures.
 #include "ZoltEditorFixture.h"
 
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 #include "services/ReportEndpoint.h"
 
 namespace

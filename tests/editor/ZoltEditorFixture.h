@@ -1,7 +1,7 @@
 #pragma once
 // A reduced-edition processor with its editor on a hand-set clock; the editor's timer is stepped by
 // the test (no message loop runs), and every hand-over to the system goes through the editor's hooks.
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
 #include "editor/ZoltEditor.h"
 #include "library/SettingsFile.h"

@@ -4,7 +4,7 @@
 
 #include "common/AudioThread.h"
 #include "common/TestSupport.h"
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 
 namespace
 {

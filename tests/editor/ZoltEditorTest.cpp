@@ -5,8 +5,8 @@
 
 #include "common/TestSupport.h"
 
-#include "editor/UiSettings.h"
-#include "editor/UiText.h"
+#include "ui/UiSettings.h"
+#include "ui/UiText.h"
 
 #include <set>
 

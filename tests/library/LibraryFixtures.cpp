@@ -1,6 +1,5 @@
 #include "library/LibraryFixtures.h"
 #include "common/TestSupport.h"
-#include "processor/ActivityLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -208,6 +207,4 @@ int riffChunkOffset (const juce::MemoryBlock& bytes, const char* id)
     }
     return -1;
 }
-
-juce::String logText() { return getLogFile().loadFileAsString(); }
 }

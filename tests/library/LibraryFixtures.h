@@ -30,7 +30,4 @@ void putLittleEndian32 (juce::MemoryBlock& bytes, size_t offset, juce::uint32 va
 void putLittleEndian16 (juce::MemoryBlock& bytes, size_t offset, juce::uint16 value);
 // Offset of a RIFF chunk's size field ("fmt ", "data"), or -1.
 int riffChunkOffset (const juce::MemoryBlock& bytes, const char* id);
-
-// The activity log's text (the current edition's file).
-juce::String logText();
 }

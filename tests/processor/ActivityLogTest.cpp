@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "library/LibraryFolders.h"
 #include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"

@@ -7,7 +7,7 @@
 #include "platform/SpecialFolders.h"
 #include "services/ReportCard.h"
 #include "services/ReportEndpoint.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 
 namespace

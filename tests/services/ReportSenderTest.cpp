@@ -8,7 +8,7 @@
 #include "platform/SpecialFolders.h"
 #include "services/ReportEndpoint.h"
 #include "services/ReportSender.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 #include <set>
 #include <thread>

@@ -7,7 +7,7 @@
 #include "common/TestSupport.h"
 #include "processor/ActivityLog.h"
 #include "services/UpdateCheck.h"
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "editor/UiPalette.h"
-#include "editor/UiSettings.h"
+#include "ui/UiPalette.h"
+#include "ui/UiSettings.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // Whole sheets of the kit's drawings in both palettes, compared with the committed pictures, so
 // that any change of drawing shows up (and can be looked at in the test output folder).
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/Looks.h"
-#include "editor/QmButton.h"
-#include "editor/UiText.h"
+#include "ui/Looks.h"
+#include "ui/QmButton.h"
+#include "ui/UiText.h"
 
 namespace
 {

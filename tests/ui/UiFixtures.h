@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/UiPalette.h"
+#include "ui/UiPalette.h"
 
 namespace juce
 {
@@ -20,9 +20,9 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce:
 // The component painted alone into a transparent image, one pixel per unit (or scaled).
 juce::Image paint (juce::Component& c, float scale = 1.0f);
 
-// Compares a picture with tests/editor/reference/<name>.png (every channel within a small
-// tolerance, but for a few stray edge pixels); the picture is also written to the test output
-// folder so people can look at it. With ZOLT_UPDATE_REFERENCES=1 the reference is written instead.
+// Compares a picture with tests/<area>/reference/<name>.png, the test program's own area (every
+// channel within a small tolerance, but for a few stray edge pixels); the picture is also written
+// to the test output folder so people can look at it. With ZOLT_UPDATE_REFERENCES=1 the reference is written instead.
 ::testing::AssertionResult matchesReference (const juce::Image& picture, const juce::String& name);
 
 // A full editor stand-in for the controls that ask their editor which palette is in use.

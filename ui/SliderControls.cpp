@@ -1,4 +1,4 @@
-#include "editor/SliderControls.h"
+#include "ui/SliderControls.h"
 #include "processor/ValueTexts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/SliderControls.h"
+#include "ui/SliderControls.h"
 
 namespace
 {

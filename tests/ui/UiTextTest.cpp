@@ -1,6 +1,6 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 
 namespace
 {

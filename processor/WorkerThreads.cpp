@@ -1,4 +1,4 @@
-#include "services/WorkerThreads.h"
+#include "processor/WorkerThreads.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/UiPalette.h"
+#include "ui/UiPalette.h"
 
 // The reduced editor's look: its MIX knob, and the value box under it with a frameless editor.
 // The palette follows the setting "dark" at every drawing. The reduced editor adopts it as its

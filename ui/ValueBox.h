@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "editor/UiPalette.h"
+#include "ui/UiPalette.h"
 
 // A value shown as text that turns into a small, frameless text field on a click. While it is being
 // edited the field keeps to the width of what is typed (at most the box's width), and takes at most

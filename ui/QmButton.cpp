@@ -1,5 +1,5 @@
-#include "editor/QmButton.h"
-#include "editor/UiText.h"
+#include "ui/QmButton.h"
+#include "ui/UiText.h"
 #include "platform/Clock.h"
 
 #include <array>

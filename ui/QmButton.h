@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "editor/UiPalette.h"
+#include "ui/UiPalette.h"
 
 // An icon for a button kind, drawn in a 12-unit square; filled or stroked.
 struct ButtonIcon

@@ -87,28 +87,3 @@ TEST_F (SettingsFileTest, UnreadableFileReadsAsDefaults)
     EXPECT_NE (juce::parseXML (SettingsFile::location()), nullptr);
 }
 } // namespace
-
-#include "editor/UiSettings.h"
-
-namespace
-{
-TEST_F (SettingsFileTest, EditorSettingsLiveInTheSameFile)
-{
-    EXPECT_EQ (getUiScale(), 1.0);
-    EXPECT_FALSE (isDarkMode());
-    EXPECT_TRUE (areTipsShown());
-    EXPECT_EQ (openUiSettings()->getFile(), SettingsFile::location());
-
-    setUiScale (0.8);
-    setDarkMode (true);
-    setTipsShown (false);
-    SettingsFile::setLastFolder (zolttest::tempHome());
-    EXPECT_EQ (SettingsFile::scale(), 0.8);
-    EXPECT_TRUE (SettingsFile::dark());
-    EXPECT_FALSE (SettingsFile::tips());
-    EXPECT_EQ (getUiScale(), 0.8);
-    EXPECT_TRUE (isDarkMode());
-    EXPECT_FALSE (areTipsShown());
-    EXPECT_EQ (openSettingsFile()->getValue ("lastFolder"), zolttest::tempHome().getFullPathName());
-}
-} // namespace

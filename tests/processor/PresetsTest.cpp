@@ -54,7 +54,7 @@ protected:
         return names.joinIntoString ("|");
     }
     static juce::File trashed (const juce::String& name) { return platform::freedesktopTrashFolder().getChildFile ("files").getChildFile (name); }
-    static bool logged (const juce::String& line) { return libtest::logText().contains ("  " + line + "\r\n"); }
+    static bool logged (const juce::String& line) { return getLogFile().loadFileAsString().contains ("  " + line + "\r\n"); }
 
     juce::File loops;
     KestovarProcessor p { false };

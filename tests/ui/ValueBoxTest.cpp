@@ -1,7 +1,7 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/UiText.h"
-#include "editor/ValueBox.h"
+#include "ui/UiText.h"
+#include "ui/ValueBox.h"
 
 namespace
 {

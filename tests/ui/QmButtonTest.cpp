@@ -1,7 +1,7 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/QmButton.h"
-#include "editor/UiText.h"
+#include "ui/QmButton.h"
+#include "ui/UiText.h"
 #include "platform/Clock.h"
 
 namespace

@@ -1,8 +1,8 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
 #include "common/PictureCompare.h"
 #include "common/TestSupport.h"
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 #include "library/SettingsFile.h"
 
 #include <cstdlib>
@@ -48,7 +48,7 @@ namespace
 {
 juce::File referenceFile (const juce::String& name)
 {
-    return zolttest::sourceFolder().getChildFile ("editor/reference").getChildFile (name + ".png");
+    return zolttest::sourceFolder().getChildFile (ZOLT_TEST_AREA "/reference").getChildFile (name + ".png");
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)

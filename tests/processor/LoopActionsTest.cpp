@@ -30,7 +30,7 @@ protected:
     juce::StringArray log() const
     {
         juce::StringArray lines;
-        lines.addTokens (libtest::logText(), "\r\n", "");
+        lines.addTokens (getLogFile().loadFileAsString(), "\r\n", "");
         lines.removeEmptyStrings();
         return lines;
     }

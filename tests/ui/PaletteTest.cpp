@@ -1,7 +1,7 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/UiPalette.h"
-#include "editor/UiSettings.h"
+#include "ui/UiPalette.h"
+#include "ui/UiSettings.h"
 #include "library/SettingsFile.h"
 
 namespace

@@ -1,5 +1,5 @@
-#include "editor/Looks.h"
-#include "editor/UiText.h"
+#include "ui/Looks.h"
+#include "ui/UiText.h"
 
 #include <cmath>
 

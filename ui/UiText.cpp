@@ -1,4 +1,4 @@
-#include "editor/UiText.h"
+#include "ui/UiText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

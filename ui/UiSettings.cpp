@@ -1,4 +1,4 @@
-#include "editor/UiSettings.h"
+#include "ui/UiSettings.h"
 #include "library/SettingsFile.h"
 
 std::unique_ptr<juce::PropertiesFile> openUiSettings() { return SettingsFile::open(); }

@@ -1,7 +1,7 @@
-#include "EditorFixtures.h"
+#include "ui/UiFixtures.h"
 
-#include "editor/Looks.h"
-#include "editor/UiText.h"
+#include "ui/Looks.h"
+#include "ui/UiText.h"
 
 #include <cmath>
 

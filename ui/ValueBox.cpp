@@ -1,5 +1,5 @@
-#include "editor/ValueBox.h"
-#include "editor/UiText.h"
+#include "ui/ValueBox.h"
+#include "ui/UiText.h"
 
 #include <cmath>
 
