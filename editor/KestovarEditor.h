@@ -110,6 +110,7 @@ public:
 
     KnobLook knobLook { this };
     MenuLook menuLook { this };
+    TipLook tipLook { [this]() -> const UiPalette& { return palette(); } };
 
     QmButton previousButton { "Previous loop", 1, this };
     QmButton nextButton { "Next loop", 2, this };

@@ -210,6 +210,7 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
 
     tooltipDelay = areTipsShown() ? 600 : 1000000;
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelay);
+    tooltipWindow->setLookAndFeel (&tipLook);
 
     sizeLimits.setFixedAspectRatio (1.0);
     sizeLimits.setSizeLimits (330, 330, 880, 880);

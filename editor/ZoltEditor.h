@@ -125,6 +125,7 @@ private:
     int faceShown = 5;
     int tumblingFace = 5;
     KnobLook knobLook;
+    TipLook tipLook { [] () -> const UiPalette& { return paletteFromSettings(); } };
     std::unique_ptr<Content> content;
     std::unique_ptr<Stage> stage;
     std::unique_ptr<NameButton> nameButton;
