@@ -607,6 +607,17 @@ void KestovarEditor::showAbout()
     aboutPanel->toFront (false);
 }
 
+void KestovarEditor::showCornerResizer (bool shown)
+{
+    // The framework shows its corner again at every resize, so hiding it would not last: it is
+    // taken away while the design is covered and made anew after.
+    if (shown == (resizableCorner != nullptr))
+        return;
+    setResizable (true, shown);
+    if (tipWindow != nullptr)
+        tipWindow->toFront (false);
+}
+
 //==============================================================================
 bool KestovarEditor::fillStepNow() const
 {

@@ -289,6 +289,17 @@ void ZoltEditor::showAbout()
     about->toFront (false);
 }
 
+void ZoltEditor::showCornerResizer (bool shown)
+{
+    // The framework shows its corner again at every resize, so hiding it would not last: it is
+    // taken away while the window is covered and made anew after.
+    if (shown == (resizableCorner != nullptr))
+        return;
+    setResizable (true, shown);
+    if (tooltipWindow != nullptr)
+        tooltipWindow->toFront (false);
+}
+
 void ZoltEditor::paint (juce::Graphics&) {}
 
 void ZoltEditor::resized()
@@ -879,4 +890,5 @@ void ZoltEditor::About::visibilityChanged()
 {
     if (! isVisible())
         pointer.reset();
+    editor.showCornerResizer (! isVisible());
 }

@@ -119,6 +119,8 @@ private:
     bool loopPresent() const;
     juce::String stateSignature() const;
     void placeChildren();
+    // The corner resizer, taken away while the About overlay covers the window.
+    void showCornerResizer (bool shown);
 
     KestovarProcessor& processor;
     double rollStart = -1.0;
