@@ -129,6 +129,8 @@ void KestovarEditor::AboutPanel::paint (juce::Graphics& g)
     drawTrackedTextCentred (g, uiFont (11.0f), "Click anywhere to close", cx, b + 378.0f, captionSpacing);
 }
 
+void KestovarEditor::AboutPanel::visibilityChanged() { editor.showCornerResizer (! isVisible()); }
+
 void KestovarEditor::AboutPanel::resized()
 {
     const auto o = cardOrigin();

@@ -253,6 +253,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     addAndMakeVisible (content);
 
     tipWindow = std::make_unique<TipWindow> (this, 600);
+    tipWindow->setLookAndFeel (&tipLook);
     tipWindow->tipsShown = areTipsShown();
 
     settingScale = getUiScale();
@@ -563,15 +564,12 @@ void KestovarEditor::applyDarkMode (bool shouldBeDark)
 
 void KestovarEditor::showPalette()
 {
-    const auto& pal = palette();
-
     darkButton.kind = dark ? 7 : 6;
     darkButton.setTooltip (dark ? "Light mode" : "Dark mode");
     darkButton.repaint();
 
-    tipWindow->setColour (juce::TooltipWindow::backgroundColourId, pal[0]);
-    tipWindow->setColour (juce::TooltipWindow::textColourId, pal[4]);
-    tipWindow->setColour (juce::TooltipWindow::outlineColourId, pal[2]);
+    // The tip look takes the palette at every drawing; a tip showing now follows at once.
+    tipWindow->repaint();
 
     refreshValueTexts();
     repaint();
@@ -607,6 +605,17 @@ void KestovarEditor::showAbout()
 {
     aboutPanel->setVisible (true);
     aboutPanel->toFront (false);
+}
+
+void KestovarEditor::showCornerResizer (bool shown)
+{
+    // The framework shows its corner again at every resize, so hiding it would not last: it is
+    // taken away while the design is covered and made anew after.
+    if (shown == (resizableCorner != nullptr))
+        return;
+    setResizable (true, shown);
+    if (tipWindow != nullptr)
+        tipWindow->toFront (false);
 }
 
 //==============================================================================

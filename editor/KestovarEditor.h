@@ -110,6 +110,7 @@ public:
 
     KnobLook knobLook { this };
     MenuLook menuLook { this };
+    TipLook tipLook { [this]() -> const UiPalette& { return palette(); } };
 
     QmButton previousButton { "Previous loop", 1, this };
     QmButton nextButton { "Next loop", 2, this };
@@ -161,6 +162,8 @@ private:
     void showPalette();
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
+    // The corner resizer, taken away while the About panel covers the design.
+    void showCornerResizer (bool shown);
     void dimForBypass (bool bypassed);
     void refreshFillRings();
     void refreshUpdateNotice();
@@ -225,6 +228,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
 
 private:
     KestovarEditor& editor;

@@ -827,15 +827,46 @@ void LoopDisplay::drawChipOrStatus (juce::Graphics& g, const Source& s) const
     const float baseline = centredBaseline (font, chip.getY(), chip.getHeight());
     if (getProcessor().isRecordArmed())
     {
-        const auto text = recordingStatusLine();
-        g.setColour (pal[6]);
-        drawTrackedText (g, font, text, s.width - 12.0f - trackedTextWidth (font, text, captionSpacing), baseline, captionSpacing);
+        drawRecordingStatus (g);
     }
     else
     {
         g.setColour (pal[5]);
         drawTrackedText (g, font, loopLengthText (*s.loop).toUpperCase(), chip.getX(), baseline, captionSpacing);
     }
+}
+
+void LoopDisplay::drawRecordingStatus (juce::Graphics& g) const
+{
+    // Right-aligned in the room the top row leaves: right of the DELAY box when it shows, else right
+    // of the "BARS" caption.
+    const float right = (float) getWidth() - 12.0f;
+    const float left = delayBox.isVisible()
+                           ? (float) delayBox.getRight() + 12.0f
+                           : (float) barButtons.getLast()->getRight() + 8.0f
+                                 + trackedTextWidth (uiFont (11.0f), "BARS", captionSpacing) + 12.0f;
+    const float room = right - left;
+
+    // Where it does not fit as a caption, it goes without "THRU: " or "CAPTURE: " (the lit button
+    // says which one records), then with tighter letters, then smaller, down to a size still read.
+    float size = 11.0f, spacing = captionSpacing;
+    auto text = recordingStatusLine();
+    const auto widthNow = [&] { return trackedTextWidth (uiFont (size), text, spacing); };
+    if (widthNow() > room)
+        text = getProcessor().getRecordingStatusText();
+    if (const float over = widthNow() - room; over > 0.0f && text.length() > 1)
+        spacing = juce::jmax (0.4f, spacing - over / (float) (text.length() - 1));
+    while (widthNow() > room && size > 8.0f)
+    {
+        spacing *= (size - 0.25f) / size;
+        size -= 0.25f;
+    }
+
+    const auto font = uiFont (size);
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (juce::Rectangle<float> (left, 12.0f, juce::jmax (0.0f, room), 26.0f).getSmallestIntegerContainer());
+    g.setColour (palette()[6]);
+    drawTrackedText (g, font, text, right - widthNow(), centredBaseline (font, 12.0f, 26.0f), spacing);
 }
 
 void LoopDisplay::drawEmptyState (juce::Graphics& g) const

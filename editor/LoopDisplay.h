@@ -119,6 +119,7 @@ private:
     void drawHitLetters (juce::Graphics&, const Source&) const;
     void drawNumberBoxes (juce::Graphics&, const Source&) const;
     void drawChipOrStatus (juce::Graphics&, const Source&) const;
+    void drawRecordingStatus (juce::Graphics&) const;
     void drawEmptyState (juce::Graphics&) const;
     juce::String recordingStatusLine() const;
     void updateHoverCursorAndTooltip (const juce::MouseEvent&);

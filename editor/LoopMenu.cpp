@@ -13,12 +13,26 @@
 
 namespace
 {
+// The item numbers of one list: from first up to (not including) end. A list never leaves its
+// range, so a long one shows only its first items there, and no item can stand for another list's.
+struct ItemRange
+{
+    int first, end;
+
+    int size() const { return end - first; }
+    // The index in a list of that many entries that the item stands for, or -1.
+    int indexOf (int id, int listSize) const
+    {
+        return id >= first && id < end && id - first < listSize ? id - first : -1;
+    }
+};
+
 // What a menu showed when it was built. A chosen item acts on these, not on whatever is loaded or
 // lies on disk when the click arrives.
 struct LoopMenuContext
 {
-    static constexpr int folderFileBase = 1000, starterBase = 100, captureBase = 5000, presetBase = 7000,
-                         trashPresetBase = 8000;
+    static constexpr ItemRange starterItems { 100, 1000 }, folderItems { 1000, 5000 }, captureItems { 5000, 7000 },
+                               presetItems { 7000, 8000 }, trashPresetItems { 8000, 9000 };
 
     juce::WeakReference<juce::Component> editor;
     juce::Array<juce::File> folderFiles; // item 1000 + n
@@ -26,6 +40,14 @@ struct LoopMenuContext
     juce::Array<juce::File> presets;     // items 7000 + i and 8000 + i
     juce::File shownCapture;             // the loaded loop, when it was a capture
 };
+
+// The first entries of a list, as many as a range holds.
+juce::Array<juce::File> firstOf (juce::Array<juce::File> list, int count)
+{
+    if (list.size() > count)
+        list.removeRange (count, list.size() - count);
+    return list;
+}
 
 enum Item
 {
@@ -47,11 +69,13 @@ juce::File fileOf (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-int starterItemCount()
+int starterItemCount (const juce::Array<juce::File>& starterFiles)
 {
-    const int files = listStarterFiles().size();
+    const int files = juce::jmin (starterFiles.size(), LoopMenuContext::starterItems.size());
     return files > 0 ? files : builtInLoopCount;
 }
+
+int starterItemCount() { return starterItemCount (listStarterFiles()); }
 
 void refresh (KestovarEditor& editor) { editor.repaintAreas(); }
 
@@ -103,16 +127,21 @@ bool isCaptureLoop (const LoopData& loop)
 void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const juce::File& folder,
                          const juce::Array<juce::File>& files, const juce::File& loadedFile)
 {
-    if (files.isEmpty() || ! folder.isDirectory())
+    if (files.isEmpty() || ! folder.isDirectory() || context.folderFiles.size() >= LoopMenuContext::folderItems.size())
         return;
     menu.addSeparator();
     menu.addSectionHeader (folder.getFileName());
 
+    // A block shows at most as many files as a folder listing holds, and never more than the range
+    // of folder items has left.
+    const auto& range = LoopMenuContext::folderItems;
+    const int shown = juce::jmin (files.size(), maxListedLoopFiles, range.size() - context.folderFiles.size());
+
     juce::StringArray subMenuNames;
     std::vector<juce::PopupMenu> subMenus;
-    for (const auto& file : files)
+    for (const auto& file : firstOf (files, shown))
     {
-        const int id = LoopMenuContext::folderFileBase + context.folderFiles.size();
+        const int id = range.first + context.folderFiles.size();
         context.folderFiles.add (file);
         juce::PopupMenu::Item item (file.getFileNameWithoutExtension());
         item.setID (id).setTicked (file == loadedFile);
@@ -140,7 +169,7 @@ void addFolderLoopItems (juce::PopupMenu& menu, LoopMenuContext& context, const 
 juce::PopupMenu makePresetMenu (const KestovarProcessor& processor, LoopMenuContext& context, bool hasLoop)
 {
     const bool hasDefault = defaultPresetExists();
-    context.presets = listPresets();
+    context.presets = firstOf (listPresets(), LoopMenuContext::presetItems.size());
     const auto current = fileOf (processor.presetPath);
 
     juce::PopupMenu menu;
@@ -156,8 +185,8 @@ juce::PopupMenu makePresetMenu (const KestovarProcessor& processor, LoopMenuCont
         for (int i = 0; i < context.presets.size(); ++i)
         {
             const auto& preset = context.presets.getReference (i);
-            menu.addItem (LoopMenuContext::presetBase + i, preset.getFileName(), true, preset == current);
-            trashOne.addItem (LoopMenuContext::trashPresetBase + i, preset.getFileName());
+            menu.addItem (LoopMenuContext::presetItems.first + i, preset.getFileName(), true, preset == current);
+            trashOne.addItem (LoopMenuContext::trashPresetItems.first + i, preset.getFileName());
         }
     }
     menu.addSeparator();
@@ -193,17 +222,19 @@ juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
     menu.addSeparator();
 
     juce::PopupMenu starters;
-    for (int i = 0, n = starterItemCount(); i < n; ++i)
-        starters.addItem (LoopMenuContext::starterBase + i, starterMenuText (i), true,
+    // One listing for every item's text: a text of its own would read the folder again.
+    const auto starterFiles = listStarterFiles();
+    for (int i = 0, n = starterItemCount (starterFiles); i < n; ++i)
+        starters.addItem (LoopMenuContext::starterItems.first + i, starterMenuText (i, starterFiles), true,
                           loop != nullptr && loop->starterIndex == i);
     menu.addSubMenu ("Starter loops", starters, true);
 
     juce::PopupMenu captures;
-    context.captures = listCaptureFiles();
+    context.captures = firstOf (listCaptureFiles(), LoopMenuContext::captureItems.size());
     for (int j = 0; j < context.captures.size(); ++j)
     {
         const auto& capture = context.captures.getReference (j);
-        captures.addItem (LoopMenuContext::captureBase + j, capture.getFileNameWithoutExtension(), true,
+        captures.addItem (LoopMenuContext::captureItems.first + j, capture.getFileNameWithoutExtension(), true,
                           capture == loadedFile);
     }
     if (! context.captures.isEmpty())
@@ -271,21 +302,20 @@ void runLoopMenuItem (const LoopMenuContext& context, KestovarEditor& editor, in
         default: break;
     }
 
-    const auto inRange = [id] (int base, const juce::Array<juce::File>& list)
-    { return id >= base && id - base < list.size(); };
-    if (inRange (LoopMenuContext::trashPresetBase, context.presets))
+    using C = LoopMenuContext;
+    if (const int i = C::trashPresetItems.indexOf (id, context.presets.size()); i >= 0)
     {
-        confirmTrashPreset (editor, context.presets[id - LoopMenuContext::trashPresetBase]);
+        confirmTrashPreset (editor, context.presets[i]);
         return;
     }
-    if (inRange (LoopMenuContext::presetBase, context.presets))
-        processor.loadPreset (context.presets[id - LoopMenuContext::presetBase]);
-    else if (inRange (LoopMenuContext::captureBase, context.captures))
-        processor.loadLoopFile (context.captures[id - LoopMenuContext::captureBase]);
-    else if (inRange (LoopMenuContext::folderFileBase, context.folderFiles))
-        processor.loadLoopFile (context.folderFiles[id - LoopMenuContext::folderFileBase]);
-    else if (id >= LoopMenuContext::starterBase && id - LoopMenuContext::starterBase < starterItemCount())
-        processor.loadStarterLoop (id - LoopMenuContext::starterBase);
+    if (const int i = C::presetItems.indexOf (id, context.presets.size()); i >= 0)
+        processor.loadPreset (context.presets[i]);
+    else if (const int j = C::captureItems.indexOf (id, context.captures.size()); j >= 0)
+        processor.loadLoopFile (context.captures[j]);
+    else if (const int n = C::folderItems.indexOf (id, context.folderFiles.size()); n >= 0)
+        processor.loadLoopFile (context.folderFiles[n]);
+    else if (const int k = C::starterItems.indexOf (id, starterItemCount()); k >= 0)
+        processor.loadStarterLoop (k);
     refresh (editor);
 }
 

@@ -210,6 +210,7 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
 
     tooltipDelay = areTipsShown() ? 600 : 1000000;
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelay);
+    tooltipWindow->setLookAndFeel (&tipLook);
 
     sizeLimits.setFixedAspectRatio (1.0);
     sizeLimits.setSizeLimits (330, 330, 880, 880);
@@ -286,6 +287,17 @@ void ZoltEditor::showAbout()
         return;
     about->setVisible (true);
     about->toFront (false);
+}
+
+void ZoltEditor::showCornerResizer (bool shown)
+{
+    // The framework shows its corner again at every resize, so hiding it would not last: it is
+    // taken away while the window is covered and made anew after.
+    if (shown == (resizableCorner != nullptr))
+        return;
+    setResizable (true, shown);
+    if (tooltipWindow != nullptr)
+        tooltipWindow->toFront (false);
 }
 
 void ZoltEditor::paint (juce::Graphics&) {}
@@ -878,4 +890,5 @@ void ZoltEditor::About::visibilityChanged()
 {
     if (! isVisible())
         pointer.reset();
+    editor.showCornerResizer (! isVisible());
 }

@@ -119,12 +119,15 @@ private:
     bool loopPresent() const;
     juce::String stateSignature() const;
     void placeChildren();
+    // The corner resizer, taken away while the About overlay covers the window.
+    void showCornerResizer (bool shown);
 
     KestovarProcessor& processor;
     double rollStart = -1.0;
     int faceShown = 5;
     int tumblingFace = 5;
     KnobLook knobLook;
+    TipLook tipLook { [] () -> const UiPalette& { return paletteFromSettings(); } };
     std::unique_ptr<Content> content;
     std::unique_ptr<Stage> stage;
     std::unique_ptr<NameButton> nameButton;

@@ -316,9 +316,10 @@ juce::String starterDisplayName (const juce::String& name)
     return (name.substring (0, from) + name.substring (at + 3)).trim();
 }
 
-juce::String starterMenuText (int n)
+juce::String starterMenuText (int n) { return starterMenuText (n, listStarterFiles()); }
+
+juce::String starterMenuText (int n, const juce::Array<juce::File>& files)
 {
-    const auto files = listStarterFiles();
     if (files.isEmpty())
     {
         const auto& row = builtInLoop (n);

@@ -28,6 +28,8 @@ int starterIndexOf (const juce::String& fileName);
 // "Funky Break 120 BPM" shows as "Funky Break".
 juce::String starterDisplayName (const juce::String& nameWithoutExtension);
 juce::String starterMenuText (int n);
+// The same from a starter list read once (listStarterFiles), for a menu of every starter.
+juce::String starterMenuText (int n, const juce::Array<juce::File>& starterFiles);
 
 // ((n mod count) + count) mod count, for count above 0.
 int wrapIndex (int n, int count);

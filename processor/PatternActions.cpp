@@ -122,22 +122,25 @@ void KestovarProcessor::setStepState (int i, bool locked, bool skipped)
     }
 }
 
+// The log names the value the slice is set to: a step past the end of the range stays at the end.
 void KestovarProcessor::setSlicePitch (int i, int semitones)
 {
-    noteMove ("slicepitch" + juce::String (i), formatString ("Slice %d pitch %+d st", i + 1, semitones));
+    const int pitch = juce::jlimit (-12, 12, semitones);
+    noteMove ("slicepitch" + juce::String (i), formatString ("Slice %d pitch %+d st", i + 1, pitch));
     if (i >= 0 && i < mainPlayer.sliceCount.load() && i <= 255)
     {
-        mainPlayer.slicePitch[(size_t) i] = juce::jlimit (-12, 12, semitones);
+        mainPlayer.slicePitch[(size_t) i] = pitch;
         ++changeCount;
     }
 }
 
 void KestovarProcessor::setSliceVolume (int i, int decibels)
 {
-    noteMove ("slicedb" + juce::String (i), formatString ("Slice %d volume %+d dB", i + 1, decibels));
+    const int level = juce::jlimit (-24, 12, decibels);
+    noteMove ("slicedb" + juce::String (i), formatString ("Slice %d volume %+d dB", i + 1, level));
     if (i >= 0 && i < mainPlayer.sliceCount.load() && i <= 255)
     {
-        mainPlayer.sliceDb[(size_t) i] = juce::jlimit (-24, 12, decibels);
+        mainPlayer.sliceDb[(size_t) i] = level;
         ++changeCount;
     }
 }

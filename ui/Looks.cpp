@@ -306,3 +306,40 @@ void MenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSepar
 }
 
 int MenuLook::getPopupMenuBorderSize() { return 6; }
+
+//==============================================================================
+juce::TextLayout TipLook::layOut (const juce::String& text, juce::Colour colour, float maxWidth)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::topLeft);
+    s.setWordWrap (juce::AttributedString::byWord);
+    s.append (text, uiFont (fontSize), colour);
+    juce::TextLayout layout;
+    layout.createLayout (s, juce::jmax (1.0f, maxWidth));
+    return layout;
+}
+
+juce::Rectangle<int> TipLook::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                juce::Rectangle<int> parentArea)
+{
+    // A tip never wraps below the width its window leaves it, nor above the widest line.
+    const float room = (float) (parentArea.getWidth() - 2 * paddingX - 2);
+    const auto layout = layOut (tipText, juce::Colours::black, juce::jmin (widestLine, room));
+    const int w = (int) std::ceil (layout.getWidth()) + 2 * paddingX;
+    const int h = (int) std::ceil (layout.getHeight()) + 2 * paddingY;
+    // Beside the pointer, on the side with more room.
+    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;
+    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+void TipLook::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto& p = palette();
+    g.fillAll (p[0]);
+    g.setColour (p[2]);
+    g.drawRect (0, 0, width, height, 1);
+    // Laid out again within the box it was measured for: the same lines as when it was sized.
+    const auto area = juce::Rectangle<int> (width, height).reduced (paddingX, paddingY).toFloat();
+    layOut (text, p[4], area.getWidth()).draw (g, area);
+}

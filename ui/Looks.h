@@ -3,6 +3,8 @@
 
 #include "ui/UiPalette.h"
 
+#include <functional>
+
 // The reduced editor's look: its MIX knob, and the value box under it with a frameless editor.
 // The palette follows the setting "dark" at every drawing. The reduced editor adopts it as its
 // nested KnobLook.
@@ -72,4 +74,29 @@ public:
 private:
     const UiPalette& palette() const { return paletteOf (owner); }
     ThemeOwner* owner;
+};
+
+// The tooltips of both editors: a box in the background colour with an outline, the text in the
+// text colour and the UI typeface, on one line when it is short and wrapped only past the widest
+// line a tip may have. The palette is asked for at every drawing, so a tip follows dark mode.
+class TipLook : public juce::LookAndFeel_V4
+{
+public:
+    using PaletteSource = std::function<const UiPalette&()>;
+
+    static constexpr float fontSize = 13.0f, widestLine = 400.0f;
+    static constexpr int paddingX = 8, paddingY = 4;
+
+    explicit TipLook (PaletteSource source) : paletteSource (std::move (source)) {}
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    // The text laid out for a tip whose lines may be at most maxWidth wide.
+    static juce::TextLayout layOut (const juce::String& text, juce::Colour colour, float maxWidth);
+
+private:
+    const UiPalette& palette() const { return paletteSource ? paletteSource() : lightPalette(); }
+    PaletteSource paletteSource;
 };

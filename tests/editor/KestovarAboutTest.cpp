@@ -35,6 +35,35 @@ TEST_F (FullAbout, TheHotspotOpensThePanelInFront)
     EXPECT_EQ (editor->tipsCheck->getBounds(), juce::Rectangle<int> (juce::roundToInt (424.0f - w / 2.0f), 474, w, 20));
 }
 
+// The framework's corner resizer of the window, when one shows.
+juce::Component* shownCorner (juce::Component& editor)
+{
+    for (auto* c : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+TEST_F (FullAbout, TheCornerResizerIsGoneWhileThePanelCoversTheDesign)
+{
+    ASSERT_NE (shownCorner (*editor), nullptr);
+    openPanel();
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    // A resize while the panel shows does not bring it back.
+    editor->setSize (1000, 800);
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    EXPECT_TRUE (editor->isResizable());
+
+    clickCard ({ 200, 40 }); // closes the panel
+    ASSERT_FALSE (panel().isVisible());
+    auto* corner = shownCorner (*editor);
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (1000 - 18, 800 - 18, 18, 18));
+    EXPECT_EQ (editor->getChildren().getLast(), editor->tipWindow.get()); // tips stay in front of it
+    openPanel();
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+}
+
 TEST_F (FullAbout, EachClickDoesWhatLiesUnderIt)
 {
     const auto site = makerSite();

@@ -43,6 +43,14 @@ TEST_F (FullPictures, BypassedDimsAllButTheHeaderAndTheBypassedCaption)
     EXPECT_TRUE (edtest::matchesReference (picture(), "full-bypassed"));
 }
 
+TEST_F (FullPictures, AdvancedWhileCapturing)
+{
+    show (false, true, 1.0);
+    processor.startRecording (false);
+    tick();
+    EXPECT_TRUE (edtest::matchesReference (picture(), "full-advanced-capture"));
+}
+
 TEST_F (FullPictures, AboutPanelInBothPalettes)
 {
     for (bool darkMode : { false, true })

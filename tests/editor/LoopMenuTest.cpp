@@ -11,6 +11,8 @@
 #include "library/StarterLoops.h"
 #include "services/Question.h"
 
+#include <set>
+
 namespace
 {
 juce::StringArray strings (std::initializer_list<juce::String> items) { return juce::StringArray (juce::Array<juce::String> (items)); }
@@ -299,6 +301,96 @@ TEST_F (LoopMenu, Captures)
     EXPECT_EQ (question(), nullptr);
     EXPECT_FALSE (second.existsAsFile());
     EXPECT_TRUE (first.existsAsFile());
+}
+
+// Lists longer than their range of item numbers: a file opened from a folder of 4101 loops, 901
+// starter files, 1001 presets and a capture. Empty files do for the loops the menu only names.
+struct CrowdedMenu : LoopMenu
+{
+    juce::File big;
+
+    void SetUp() override
+    {
+        LoopMenu::SetUp();
+        big = zolttest::tempHome().getChildFile ("Big");
+        big.createDirectory();
+        for (int i = 0; i < 4100; ++i)
+            big.getChildFile ("z" + juce::String (i).paddedLeft ('0', 5) + ".wav").create();
+        for (int i = 0; i < 901; ++i)
+            starters.getChildFile ("Starter " + juce::String (i) + ".wav").create();
+        for (int i = 0; i < 1001; ++i)
+        {
+            const auto folder = presetsFolder().getChildFile ("P" + juce::String (i).paddedLeft ('0', 4));
+            folder.createDirectory();
+            getPresetFile (folder).replaceWithText ("<KESTOVAR/>");
+        }
+    }
+
+    void TearDown() override
+    {
+        LoopMenu::TearDown();
+        big.deleteRecursively();
+        presetsFolder().deleteRecursively();
+        for (const auto& f : starters.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+    }
+};
+
+TEST_F (CrowdedMenu, EveryListKeepsToItsOwnItemNumbers)
+{
+    const auto opened = writeLoop ("Big/a 120.wav");
+    big.getChildFile ("z01998.wav").deleteFile();
+    const auto lastShown = writeLoop ("Big/z01998.wav"); // the 2000th of the folder, by name
+    const auto capture = writeCapture ("Capture 1 120.wav");
+    ASSERT_TRUE (processor.loadLoopFile (opened));
+    ASSERT_EQ (processor.currentFolderLoops().size(), 4101);
+
+    const auto rows = openMenu();
+    // Each entry's list, by where it sits, with the range of numbers that list owns.
+    struct Range
+    {
+        const char* list;
+        int first, end, count;
+    };
+    const Range ranges[] = {
+        { "folder", 1000, 5000, 0 }, { "starter", 100, 1000, 0 },       { "capture", 5000, 7000, 0 },
+        { "preset", 7000, 8000, 0 }, { "delete preset", 8000, 9000, 0 },
+    };
+    auto counts = std::vector<Range> (std::begin (ranges), std::end (ranges));
+    std::set<int> seen;
+    for (const auto& r : rows)
+    {
+        if (r.separator || r.header || r.subMenu || r.id < 100)
+            continue;
+        EXPECT_TRUE (seen.insert (r.id).second) << "item " << r.id << " twice: " << r.path;
+        const int list = r.path.startsWith ("Presets/Delete preset/") ? 4
+                         : r.path.startsWith ("Presets/")             ? 3
+                         : r.path.startsWith ("Captures/")            ? 2
+                         : r.path.startsWith ("Starter loops/")       ? 1
+                                                                      : 0;
+        auto& range = counts[(size_t) list];
+        ++range.count;
+        EXPECT_TRUE (r.id >= range.first && r.id < range.end) << range.list << " item " << r.path << " is " << r.id;
+    }
+    EXPECT_EQ (counts[0].count, maxListedLoopFiles); // as many as a folder listing holds
+    EXPECT_EQ (counts[1].count, 900);
+    EXPECT_EQ (counts[2].count, 1);
+    EXPECT_EQ (counts[3].count, 1000);
+    EXPECT_EQ (counts[4].count, 1000);
+
+    // The last loop the folder block shows loads that loop, and the capture's item the capture.
+    ASSERT_NE (find (rows, "z01998"), nullptr);
+    EXPECT_EQ (find (rows, "z01999"), nullptr);
+    choose (find (rows, "z01998")->id);
+    EXPECT_EQ (processor.loopSnapshot()->filePath, lastShown.getFullPathName());
+    choose (find (rows, "Captures/Capture 1 120")->id);
+    EXPECT_EQ (processor.loopSnapshot()->filePath, capture.getFullPathName());
+    // Past the end of a range nothing loads, whatever the lists behind it hold.
+    const auto before = processor.loopSnapshot();
+    for (int id : { 3000, 4999, 5001, 6999, 9000 })
+        choose (id);
+    EXPECT_EQ (processor.loopSnapshot(), before);
+    EXPECT_EQ (question(), nullptr);
 }
 
 TEST_F (LoopMenu, MovingAllCapturesAsksFirstAndMovesWhatItListed)

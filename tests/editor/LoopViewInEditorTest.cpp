@@ -83,6 +83,84 @@ TEST_F (FullEditorFixture, TheArmedButtonShowsTheBarRecordedSoFar)
     EXPECT_FLOAT_EQ (view.captureButton.progress, -1.0f);
 }
 
+TEST_F (FullEditorFixture, TheRecordingStatusKeepsToTheRoomRightOfTheDelayBox)
+{
+    withLoop();
+    setAdvanced (true);
+    auto& view = editor->loopView;
+    ASSERT_EQ (view.getWidth(), 672);
+    ASSERT_TRUE (view.delayBox.isVisible());
+    const auto& accent = editor->palette()[6];
+    const int left = view.delayBox.getRight() + 12, right = view.getWidth() - 12;
+    const auto box = view.delayBox.getBounds();
+    const auto idle = edtest::paint (view);
+
+    struct Case
+    {
+        const char* status;
+        bool thru;
+        std::function<void (KestovarProcessor&)> set;
+    };
+    const double bar = 4.0;
+    const auto playing = [] (KestovarProcessor& p)
+    {
+        p.songPlaying = true;
+        p.beatsPerBar = 4.0;
+    };
+    const Case cases[] = {
+        { "CAPTURE: PLAY THE SONG TO RECORD", false, [] (KestovarProcessor&) {} },
+        { "THRU: PLAY THE SONG TO RECORD", true, [] (KestovarProcessor&) {} },
+        { "CAPTURE: RECORDS FROM THE NEXT BAR", false,
+          [&] (KestovarProcessor& p) { playing (p); p.recordStart = p.playedBeats.load() + 1.0; } },
+        { "THRU: WAITING FOR SOUND", true, [&] (KestovarProcessor& p) { playing (p); p.waitingForSound = true; } },
+        { "CAPTURE: RECORDING BAR 3 OF 8", false,
+          [&] (KestovarProcessor& p)
+          {
+              playing (p);
+              p.captureBars = 8;
+              p.recordStart = p.playedBeats.load() - 2.5 * bar;
+              p.recordEnd = p.recordStart.load() + 8 * bar;
+          } },
+        { "THRU: FINISHING BAR 2", true,
+          [&] (KestovarProcessor& p)
+          {
+              playing (p);
+              p.recordStart = p.playedBeats.load() - 1.5 * bar;
+              p.recordEnd = p.recordStart.load() + 2 * bar;
+              p.finishingBar = true;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        processor.stopRecording();
+        processor.songPlaying = false;
+        processor.waitingForSound = false;
+        processor.finishingBar = false;
+        processor.captureBars = 0;
+        processor.startRecording (c.thru);
+        c.set (processor);
+        ASSERT_EQ ((c.thru ? "THRU: " : "CAPTURE: ") + processor.getRecordingStatusText(), juce::String (c.status));
+        const auto shown = edtest::paint (view);
+
+        // The DELAY box is as it was; the status lies in the room after it and its gap.
+        juce::Image was = idle.getClippedImage (box), now = shown.getClippedImage (box);
+        EXPECT_EQ (zolttest::comparePictures (now, was).strayPixels, 0);
+        int first = view.getWidth(), last = -1;
+        for (int y = 12; y < 38; ++y)
+            for (int x = view.delayBox.getX(); x < view.getWidth(); ++x) // the lit buttons lie left of it
+                if (zolttest::channelDistance (shown.getPixelAt (x, y), accent) < 40)
+                {
+                    first = juce::jmin (first, x);
+                    last = juce::jmax (last, x);
+                }
+        EXPECT_GE (first, left);
+        EXPECT_LE (last, right);
+        EXPECT_GT (last - first, 40); // and it is there
+    }
+    processor.stopRecording();
+}
+
 TEST_F (FullEditorFixture, TheDelayBoxShowsWhatTheHostOrCaptureSetWithinATick)
 {
     auto& box = editor->loopView.delayBox;

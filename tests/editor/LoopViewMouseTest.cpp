@@ -155,9 +155,10 @@ TEST_F (BoxFixture, TheHalvesOfANumberBoxStepTheValueWithinItsRange)
         const char* logged;
     };
     const Case cases[] = {
-        { 1, 0, 1, 1, "Slice 3 volume +1 dB" },    { 1, 12, 1, 12, nullptr },  { 1, -24, -1, -24, nullptr },
-        { 1, -3, -1, -4, "Slice 3 volume -4 dB" }, { 0, 0, -1, -1, "Slice 3 pitch -1 st" }, { 0, 12, 1, 12, nullptr },
-        { 0, -12, -1, -12, nullptr },              { 0, 5, 0, 5, nullptr },    { 1, 5, 0, 5, nullptr },
+        { 1, 0, 1, 1, "Slice 3 volume +1 dB" },    { 1, 12, 1, 12, "Slice 3 volume +12 dB" },
+        { 1, -24, -1, -24, "Slice 3 volume -24 dB" }, { 1, -3, -1, -4, "Slice 3 volume -4 dB" },
+        { 0, 0, -1, -1, "Slice 3 pitch -1 st" },   { 0, 12, 1, 12, "Slice 3 pitch +12 st" },
+        { 0, -12, -1, -12, "Slice 3 pitch -12 st" }, { 0, 5, 0, 5, nullptr },  { 1, 5, 0, 5, nullptr },
     };
     for (const auto& c : cases)
     {

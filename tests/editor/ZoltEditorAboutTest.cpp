@@ -49,6 +49,31 @@ TEST_F (AboutFixture, HiddenUntilTheNameButtonIsClickedAndThenInFront)
     EXPECT_EQ (about().panelBounds(), juce::Rectangle<float> (60.0f, 37.0f, 320.0f, 366.0f));
 }
 
+// The framework's corner resizer of the window, when one shows.
+juce::Component* shownCorner (juce::Component& editor)
+{
+    for (auto* c : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+TEST_F (AboutFixture, TheCornerResizerIsGoneWhileTheOverlayCoversTheWindow)
+{
+    ASSERT_NE (shownCorner (*editor), nullptr);
+    openOverlay();
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    editor->setSize (600, 600);
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+
+    clickPanel ({ -20, -20 }); // outside the panel: closes the overlay
+    ASSERT_FALSE (about().isVisible());
+    auto* corner = shownCorner (*editor);
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (600 - 18, 600 - 18, 18, 18));
+    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (editor->getChildren().getLast()), nullptr); // tips stay in front
+}
+
 TEST_F (AboutFixture, EachClickDoesWhatLiesUnderIt)
 {
     const auto site = juce::URL (currentReportEndpoint().contactPage).getDomain();

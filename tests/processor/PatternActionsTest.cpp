@@ -115,7 +115,7 @@ TEST (PatternActions, SkipsAndLocks)
     EXPECT_TRUE (log.contains ("Move: Step 301: muted"));
 }
 
-TEST (PatternActions, SliceSettingsAreClampedButLoggedAsAsked)
+TEST (PatternActions, SliceSettingsAreClampedAndLoggedAsSet)
 {
     ActionRig rig;
     auto& mp = rig.p.mainPlayer;
@@ -128,8 +128,10 @@ TEST (PatternActions, SliceSettingsAreClampedButLoggedAsAsked)
     EXPECT_EQ (mp.slicePitch[(size_t) n].load(), 0);
     rig.p.flushMoves (juce::Time::getMillisecondCounter() + 1000);
     const auto log = logText();
-    EXPECT_TRUE (log.contains ("Move: Slice 2 pitch +15 st")) << log;
-    EXPECT_TRUE (log.contains ("Move: Slice 2 volume -40 dB")) << log;
+    // The log says what the slice holds now, not what was asked past the range.
+    EXPECT_TRUE (log.contains ("Move: Slice 2 pitch +12 st")) << log;
+    EXPECT_TRUE (log.contains ("Move: Slice 2 volume -24 dB")) << log;
+    EXPECT_FALSE (log.contains ("+15") || log.contains ("-40")) << log;
 
     rig.p.setSliceEffects (0, EffectKind::pitch, EffectKind::pitch);
     EXPECT_EQ (mp.neverMask[0].load(), EffectKind::pitch);

@@ -309,4 +309,102 @@ TEST (MenuLookAlerts, BoxWithTheEditorsLogo)
     EXPECT_TRUE (edtest::nearColour (image.getPixelAt (150, 100), lightPalette()[0], 0));
     EXPECT_TRUE (edtest::nearColour (image.getPixelAt (0, 60), lightPalette()[2], 0));
 }
+//==============================================================================
+// How many rows of pixels of the drawn tip hold text ink, and whether any lies in its margins.
+struct TipInk
+{
+    int rows = 0;
+    bool inMargins = false;
+};
+
+TipInk tipInk (TipLook& look, const UiPalette& p, const juce::String& text, juce::Rectangle<int> r)
+{
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        look.drawTooltip (g, text, r.getWidth(), r.getHeight());
+    }
+    TipInk ink;
+    for (int y = 1; y < r.getHeight() - 1; ++y)
+    {
+        bool any = false;
+        for (int x = 1; x < r.getWidth() - 1; ++x)
+            if (! edtest::nearColour (image.getPixelAt (x, y), p[0], 8))
+            {
+                any = true;
+                const bool margin = x < TipLook::paddingX - 2 || x >= r.getWidth() - TipLook::paddingX + 2
+                                    || y < TipLook::paddingY - 2 || y >= r.getHeight() - TipLook::paddingY + 2;
+                ink.inMargins = ink.inMargins || margin;
+            }
+        ink.rows += any ? 1 : 0;
+    }
+    return ink;
+}
+
+TEST (TipLookTips, ShortTipsTakeOneLineLongOnesWrapWithinTheWindow)
+{
+    const auto& p = lightPalette();
+    TipLook look ([&p]() -> const UiPalette& { return p; });
+    const auto lineHeight = uiFont (TipLook::fontSize).getHeight();
+    const juce::String longTip = "All the controls: CUT, TRIM, PITCH, SENS, SWING, DELAY, the CHAOS effects, GROOVE, "
+                                 "and each slice's pitch, volume and effects (a dot here: some of them are in use)";
+    struct Case
+    {
+        juce::String text;
+        int windowWidth, minLines, maxLines;
+    };
+    const Case cases[] = {
+        { "80 %", 848, 1, 1 },
+        { "Next loop", 330, 1, 1 },
+        { "Drag the pattern playing now into your DAW", 848, 1, 1 },
+        { longTip, 848, 2, 3 },
+        { longTip, 330, 3, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.text + " in " + juce::String (c.windowWidth)).toStdString());
+        const juce::Rectangle<int> window (0, 0, c.windowWidth, 400);
+        const auto r = look.getTooltipBounds (c.text, { 20, 20 }, window);
+        EXPECT_TRUE (window.contains (r));
+        EXPECT_LE (r.getWidth(), (int) TipLook::widestLine + 2 * TipLook::paddingX);
+        const int lines = juce::roundToInt ((float) (r.getHeight() - 2 * TipLook::paddingY) / lineHeight);
+        EXPECT_GE (lines, c.minLines);
+        EXPECT_LE (lines, c.maxLines);
+        if (c.maxLines == 1)
+            EXPECT_GE ((float) r.getWidth(), uiFont (TipLook::fontSize).getStringWidthFloat (c.text));
+        // Drawn into the box it was sized for, the text keeps to the box: no line more, none cut.
+        const auto ink = tipInk (look, p, c.text, r);
+        EXPECT_FALSE (ink.inMargins);
+        EXPECT_GT (ink.rows, (int) (lineHeight * 0.4f) * lines);
+    }
+
+    // Beside the pointer, on the side of the window with more room, and inside the window.
+    const juce::Rectangle<int> window (0, 0, 848, 656);
+    const auto nearTop = look.getTooltipBounds ("80 %", { 100, 100 }, window);
+    EXPECT_EQ (nearTop.getPosition(), juce::Point<int> (124, 106));
+    const auto nearBottomRight = look.getTooltipBounds ("80 %", { 800, 600 }, window);
+    EXPECT_EQ (nearBottomRight.getRight(), 800 - 12);
+    EXPECT_EQ (nearBottomRight.getBottom(), 600 - 6);
+}
+
+TEST (TipLookTips, PaintedInThePaletteItIsGiven)
+{
+    for (const auto* p : { &lightPalette(), &darkPalette() })
+    {
+        TipLook look ([p]() -> const UiPalette& { return *p; });
+        juce::Image image (juce::Image::ARGB, 60, 24, true);
+        {
+            juce::Graphics g (image);
+            look.drawTooltip (g, "80 %", 60, 24);
+        }
+        EXPECT_TRUE (edtest::nearColour (image.getPixelAt (0, 12), (*p)[2]));
+        EXPECT_TRUE (edtest::nearColour (image.getPixelAt (30, 0), (*p)[2]));
+        EXPECT_TRUE (edtest::nearColour (image.getPixelAt (3, 3), (*p)[0]));
+        int text = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 60; ++x)
+                text += edtest::nearColour (image.getPixelAt (x, y), (*p)[4], 24) ? 1 : 0;
+        EXPECT_GT (text, 10);
+    }
+}
 } // namespace

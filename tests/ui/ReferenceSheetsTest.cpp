@@ -243,6 +243,32 @@ juce::Image menuSheet (bool dark)
     return image;
 }
 
+// Tips as the tip look sizes and draws them beside a pointer: one word, a value, a line, and a long
+// text that wraps.
+juce::Image tooltipSheet (bool dark)
+{
+    const auto& p = dark ? darkPalette() : lightPalette();
+    TipLook look ([&p]() -> const UiPalette& { return p; });
+    const juce::String tips[] = {
+        "80 %", "Next loop", "Drag the pattern playing now into your DAW",
+        "All the controls: CUT, TRIM, PITCH, SENS, SWING, DELAY, the CHAOS effects, GROOVE, and each slice's "
+        "pitch, volume and effects (a dot here: some of them are in use)",
+    };
+    juce::Image image (juce::Image::ARGB, 460, 110, true);
+    juce::Graphics g (image);
+    g.fillAll (p[1]);
+    const juce::Point<int> pointers[] = { { 0, 0 }, { 70, 0 }, { 160, 0 }, { 0, 40 } };
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto r = look.getTooltipBounds (tips[i], pointers[i], image.getBounds());
+        juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (r.getPosition());
+        g.reduceClipRegion (0, 0, r.getWidth(), r.getHeight());
+        look.drawTooltip (g, tips[i], r.getWidth(), r.getHeight());
+    }
+    return image;
+}
+
 struct SheetCase
 {
     const char* name;
@@ -263,6 +289,6 @@ TEST_P (ReferenceSheets, MatchTheCommittedPictures)
 
 INSTANTIATE_TEST_SUITE_P (Kit, ReferenceSheets,
                           ::testing::Values (SheetCase { "buttons", buttonSheet }, SheetCase { "knobs", knobSheet },
-                                             SheetCase { "menu", menuSheet }),
+                                             SheetCase { "menu", menuSheet }, SheetCase { "tooltips", tooltipSheet }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
