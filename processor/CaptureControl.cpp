@@ -437,6 +437,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     setKeep (false);
     setLoopKind (analyseLoopKind (*newLoop).kind);
     installLoop (newLoop, {});
+    tellHostStateChanged();
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
     const double db = peak > 1.0e-6f ? 20.0 * std::log10 (peak) : -120.0;

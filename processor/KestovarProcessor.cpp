@@ -387,10 +387,18 @@ void KestovarProcessor::logAudioThreadNews()
 
 void KestovarProcessor::setMixWithTrack (bool on)
 {
+    const bool changed = ! mixWithPinned.load() || mixWithTrack.load() != on;
     mixWithPinned = true;
     mixWithTrack = on;
     mixWithApplied = on;
     appendToLog (on ? "MIX WITH TRACK (set by hand)" : "MIX WITH LOOP (set by hand)");
+    if (changed)
+        tellHostStateChanged();
+}
+
+void KestovarProcessor::tellHostStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void KestovarProcessor::noteMove (const juce::String& controlName, const juce::String& text)

@@ -146,6 +146,11 @@ public:
     juce::CriticalSection stateLock;
     // The hand-set MIX choice (pins it).
     void setMixWithTrack (bool on);
+    // Tells the host that what it saves with the project has changed, so that it asks to save it
+    // (JUCE's VST3 wrapper passes this on as the project's modified flag). The actions the user
+    // takes call it; parameters tell the host themselves, and neither the host's own restore nor
+    // what the song brings by itself (rolls at the ends of passes, fills) calls it. Message thread.
+    void tellHostStateChanged();
 
     //==============================================================================
     juce::AudioProcessorValueTreeState hostTree;

@@ -89,6 +89,7 @@ void KestovarProcessor::clearLoop()
     emptyPile (false);
     preview = false;
     statusText.clear();
+    tellHostStateChanged();
 }
 
 bool KestovarProcessor::loadLoopFile (const juce::File& file)
@@ -106,6 +107,7 @@ bool KestovarProcessor::loadLoopFile (const juce::File& file)
     switchKeepOff (*this);
     applyLoopKind (*this, analyseLoopKind (*newLoop).kind);
     installLoop (std::move (newLoop), {});
+    tellHostStateChanged();
     logLoopLoaded ("Loaded file");
     return true;
 }
@@ -120,6 +122,7 @@ bool KestovarProcessor::loadFolder (const juce::File& folder)
     }
     loopFolder = folder.getFullPathName();
     loopFolderFiles = files;
+    tellHostStateChanged();
     rememberLastFolder (folder);
     for (const auto& f : files)
         if (loadLoopFile (f))
@@ -135,6 +138,7 @@ void KestovarProcessor::loadStarterLoop (int n)
     auto starter = makeStarterLoop (n);
     applyLoopKind (*this, starter->kind == "Percussion" ? 1 : 0);
     installLoop (std::move (starter), {});
+    tellHostStateChanged();
     logLoopLoaded ("Loaded starter");
 }
 
@@ -220,7 +224,10 @@ void KestovarProcessor::setRegion (int start, int end)
     const double rate = juce::jmax (1.0, current != nullptr ? current->sampleRate : 1.0);
     noteMove ("region", formatString ("Region: %.2f-%.2f s of the file", start / rate, end / rate));
     if (current != nullptr && (start != current->regionStart || end != current->regionEnd))
+    {
         installLoop (makeRegionLoop (*current, start, end), {});
+        tellHostStateChanged();
+    }
 }
 
 void KestovarProcessor::cycleLoopLength()
@@ -244,6 +251,7 @@ void KestovarProcessor::cycleLoopLength()
     logMove (formatString ("Loop length: %d beats (%g bars) = %.2fx speed (it came as %d beats; the file now counts as %.2f BPM)",
                            beats, beats * 0.25, speed, loaded, tempo));
     installLoop (std::move (copy), {});
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::logLoopLoaded (const juce::String& what)

@@ -69,6 +69,7 @@ void KestovarProcessor::onDiceClicked()
         passesSinceRoll = 0;
         rollPattern (currentMap);
         ++changeCount;
+        tellHostStateChanged();
         return;
     }
     startRecording (true);
@@ -88,6 +89,7 @@ void KestovarProcessor::toggleSkip (int i)
             mainPlayer.skippedSlices[(size_t) i] = true;
             mainPlayer.lockedSteps[(size_t) i] = false;
         }
+        tellHostStateChanged();
     }
     ++changeCount;
 }
@@ -104,6 +106,7 @@ void KestovarProcessor::toggleStepLock (int i)
             mainPlayer.skippedSlices[(size_t) i] = false;
         else
             mainPlayer.lockedSteps[(size_t) i] = ! locked;
+        tellHostStateChanged();
     }
     ++changeCount;
 }
@@ -119,6 +122,7 @@ void KestovarProcessor::setStepState (int i, bool locked, bool skipped)
         mainPlayer.skippedSlices[(size_t) i] = skipped;
         mainPlayer.lockedSteps[(size_t) i] = newLock;
         ++changeCount;
+        tellHostStateChanged();
     }
 }
 
@@ -131,6 +135,7 @@ void KestovarProcessor::setSlicePitch (int i, int semitones)
     {
         mainPlayer.slicePitch[(size_t) i] = pitch;
         ++changeCount;
+        tellHostStateChanged();
     }
 }
 
@@ -142,6 +147,7 @@ void KestovarProcessor::setSliceVolume (int i, int decibels)
     {
         mainPlayer.sliceDb[(size_t) i] = level;
         ++changeCount;
+        tellHostStateChanged();
     }
 }
 
@@ -170,6 +176,7 @@ void KestovarProcessor::setSliceEffects (int i, int never, int always)
                                  [&r] { return (double) std::min (r.nextFloat(), 0.9999999f); });
             mainPlayer.stepFlags[(size_t) k] = (std::int32_t) (w & 0x3FFFFF);
         }
+        tellHostStateChanged();
     }
     ++changeCount;
 }
@@ -205,6 +212,7 @@ void KestovarProcessor::setLoopKind (int kind)
         if (auto v = loopKindDefault (id, loopKind.load()))
             setParameterByName (id, *v);
     ++changeCount;
+    tellHostStateChanged();
 }
 
 bool isPercussionKind (const LoopData& loop)

@@ -68,6 +68,7 @@ void KestovarProcessor::togglePlibStar (int index)
     const auto& e = pile.entries[(size_t) index];
     logMove (formatString ("Plib %d %s", e.number, e.starred ? "unstarred" : "starred"));
     pile.toggleStar (index);
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::bringBackPlib (int index)
@@ -92,6 +93,7 @@ void KestovarProcessor::bringBackPlib (int index)
     fillScheduler.replay.set (entry.fills.data(), std::min ((int) entry.fills.size(), FillReplay::capacity),
                               mainPlayer.rollSerial.load());
     ++pile.changeCount;
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::emptyPile (bool restartNumbers)

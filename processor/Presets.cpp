@@ -104,6 +104,7 @@ bool KestovarProcessor::loadPreset (const juce::File& folder)
 
         presetPath = folder.getFullPathName();
         appendToLog ("Loaded preset " + folder.getFileName());
+        tellHostStateChanged();
         return statusText.isEmpty();
     }();
     // A preset never switches bypass, whichever way the load went.

@@ -8,7 +8,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <thread>
 
 namespace
 {
@@ -190,7 +189,6 @@ void sendProblemReport (std::unique_ptr<ReportJob> job)
     auto result = deliverReport (*job);
     job.reset();
     juce::MessageManager::callAsync ([result] { showReportResult (result); });
-    endWorkerThread();
 }
 
 void startReportSender (std::unique_ptr<ReportJob> job)
@@ -205,18 +203,7 @@ void startReportSender (std::unique_ptr<ReportJob> job)
         result.savedFile = saveReportFile (shared->json, shared->productName, reportFileFolders(), juce::Time::getCurrentTime());
         juce::MessageManager::callAsync ([result] { showReportResult (result); });
     };
-    if (! beginWorkerThread())
-    {
+    // The library owns the thread: it cancels the connection and joins the thread before it goes.
+    if (! startWorkerThread ([shared] { sendProblemReport (std::make_unique<ReportJob> (std::move (*shared))); }))
         keepAsFile();
-        return;
-    }
-    try
-    {
-        std::thread ([shared] { sendProblemReport (std::make_unique<ReportJob> (std::move (*shared))); }).detach();
-    }
-    catch (...)
-    {
-        keepAsFile();
-        endWorkerThread();
-    }
 }

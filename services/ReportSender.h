@@ -33,7 +33,7 @@ ReportResult deliverReport (const ReportJob& job);
 // The body of a sender thread: deliverReport, then showReportResult on the message thread.
 void sendProblemReport (std::unique_ptr<ReportJob> job);
 
-// Starts one sender thread for the job and detaches it at once.
+// Starts one sender thread for the job, owned by the library, which joins it before it goes.
 void startReportSender (std::unique_ptr<ReportJob> job);
 
 // The hand-back on the message thread (defined with the card).

@@ -282,14 +282,10 @@ Fetched fetchList (const juce::String& listAddress, int deadlineMs)
     return {};
 }
 
-// Ends a worker: the flag first, then the count the library waits on, which must come last.
+// Ends a worker: the next check may start.
 struct WorkerEnd
 {
-    ~WorkerEnd()
-    {
-        runningFlag() = false;
-        endWorkerThread();
-    }
+    ~WorkerEnd() { runningFlag() = false; }
 };
 } // namespace
 
@@ -405,22 +401,10 @@ void startUpdateCheck (const juce::String& productName, const juce::String& curr
 
     if (runningFlag().exchange (true))
         return;
-    if (! beginWorkerThread())
-    {
-        runningFlag() = false;
-        return;
-    }
     auto job = std::make_shared<UpdateCheckJob> (UpdateCheckJob { listAddress, productName, currentVersion, cacheFile, deadlineMs });
-    try
-    {
-        // Detached, but counted: the library waits for it (and cancels its connection) before it goes.
-        std::thread ([job] { runUpdateCheck (std::make_unique<UpdateCheckJob> (std::move (*job))); }).detach();
-    }
-    catch (...)
-    {
+    // The library owns the thread: it cancels the connection and joins the thread before it goes.
+    if (! startWorkerThread ([job] { runUpdateCheck (std::make_unique<UpdateCheckJob> (std::move (*job))); }))
         runningFlag() = false;
-        endWorkerThread();
-    }
 }
 
 void runUpdateCheck (std::unique_ptr<UpdateCheckJob> job)
