@@ -41,10 +41,32 @@ int readFully (juce::FileInputStream& in, char* buffer, int wanted)
     return in.getStatus().failed() ? -1 : got;
 }
 
+constexpr int chunkBytes = 1 << 16;
+
+// Byte for byte, in large reads (a minute of audio is tens of megabytes, and a click must stay
+// quick).
+bool sameBytes (const juce::File& a, const juce::File& b)
+{
+    if (a.getSize() != b.getSize())
+        return false;
+    juce::FileInputStream inA (a), inB (b);
+    if (! inA.openedOk() || ! inB.openedOk())
+        return false;
+    juce::HeapBlock<char> bufferA (chunkBytes), bufferB (chunkBytes);
+    for (;;)
+    {
+        const int n = readFully (inA, bufferA, chunkBytes);
+        if (n < 0 || readFully (inB, bufferB, chunkBytes) != n || std::memcmp (bufferA, bufferB, (size_t) n) != 0)
+            return false;
+        if (n < chunkBytes)
+            return true;
+    }
+}
+
 // A copy already there stands for this sample only when it holds the very same bytes.
 juce::File reusedOrNothing (const juce::File& kept, const juce::File& sample)
 {
-    return kept.hasIdenticalContentTo (sample) ? kept : juce::File();
+    return sameBytes (kept, sample) ? kept : juce::File();
 }
 } // namespace
 
@@ -55,7 +77,6 @@ juce::String sampleContentKey (const juce::File& file)
         return {};
     // Whole chunks are a multiple of 8 bytes, so every word starts at the same place in the file
     // however the reads are cut.
-    constexpr int chunkBytes = 1 << 16;
     juce::HeapBlock<char> buffer (chunkBytes);
     juce::uint64 h = 0, total = 0;
     for (;;)

@@ -103,10 +103,13 @@ TEST (KeptSamples, WhatIsAlreadyThereIsNeverReplaced)
     const auto from = libtest::freshFolder ("Night");
     const auto sample = libtest::writeClickWav (from.getChildFile ("a.wav"), 1.5);
     const auto place = keptSamplesFolder().getChildFile (sampleContentKey (sample));
-    // Other bytes, or a folder, where the copy belongs (a damaged disk, a hand-made file).
-    const auto theirs = fileWith (place, "a.wav", bytes ("not this sample"));
+    // Other bytes, or a folder, where the copy belongs (a damaged disk, a hand-made file). The
+    // other file is as long as the sample and differs only in its last byte.
+    auto other = libtest::bytesOf (sample);
+    other[other.getSize() - 1] ^= 1;
+    const auto theirs = fileWith (place, "a.wav", other);
     EXPECT_EQ (keepSampleCopy (sample), juce::File());
-    EXPECT_EQ (theirs.loadFileAsString(), "not this sample");
+    EXPECT_EQ (libtest::bytesOf (theirs), other);
     EXPECT_EQ (contents (place), "a.wav");
     theirs.deleteFile();
     place.getChildFile ("a.wav").createDirectory();
