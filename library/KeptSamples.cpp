@@ -8,6 +8,8 @@
 
 namespace
 {
+// A quick 64-bit mix of the bytes, one word at a time. It need not resist forgery: a copy found
+// under a key is only ever reused after a byte-for-byte comparison.
 constexpr juce::uint64 mixA = 0x87c37b91114253d5ull, mixB = 0x4cf5ad432745937full;
 
 juce::uint64 rotateLeft (juce::uint64 x, int bits) { return (x << bits) | (x >> (64 - bits)); }
