@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include "library/KeptSamples.h"
+#include "library/LibraryFolders.h"
 #include "processor/KestovarProcessor.h"
 
 #include <cstdlib>
@@ -31,6 +33,7 @@ juce::File writeMinute (const juce::String& extension)
         audio.setSample (1, i, v * 0.7f);
     }
     auto file = benchFolder().getChildFile ("Minute 120 BPM" + extension);
+    file.deleteFile(); // a file output stream appends: each run writes the same minute afresh
     std::unique_ptr<juce::AudioFormat> format;
     if (extension == ".wav")
         format = std::make_unique<juce::WavAudioFormat>();
@@ -60,10 +63,50 @@ void loadMinute (benchmark::State& state, const juce::String& extension)
 
 void BM_LoadLoopFileWav (benchmark::State& state) { loadMinute (state, ".wav"); }
 void BM_LoadLoopFileFlac (benchmark::State& state) { loadMinute (state, ".flac"); }
+
+// Keeping a preset's minute-long sample apart: the first time the copy is made; after that the
+// copy already kept is found by its content and compared, never written again.
+void keepMinute (benchmark::State& state, bool firstTime)
+{
+    const auto file = writeMinute (".wav");
+    for (auto _ : state)
+    {
+        if (firstTime)
+        {
+            state.PauseTiming();
+            keptSamplesFolder().deleteRecursively();
+            state.ResumeTiming();
+        }
+        if (keepSampleCopy (file) == juce::File())
+            state.SkipWithError ("no copy kept");
+    }
+}
+
+void BM_KeepSampleFirstTime (benchmark::State& state) { keepMinute (state, true); }
+void BM_KeepSampleAgain (benchmark::State& state) { keepMinute (state, false); }
+
+// A click on a preset of a minute-long WAV in the menu, its sample already kept.
+void BM_LoadPresetWav (benchmark::State& state)
+{
+    const auto file = writeMinute (".wav");
+    KestovarProcessor processor { false };
+    if (! processor.loadLoopFile (file) || processor.savePresetAs ("Minute").isNotEmpty())
+        state.SkipWithError ("no preset");
+    const auto folder = presetsFolder().getChildFile ("Minute");
+    for (auto _ : state)
+    {
+        if (! processor.loadPreset (folder))
+            state.SkipWithError (processor.statusText.toRawUTF8());
+        processor.freeRetiredLoops();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_LoadLoopFileWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LoadLoopFileFlac)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_KeepSampleFirstTime)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_KeepSampleAgain)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_LoadPresetWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 int main (int argc, char** argv)
 {

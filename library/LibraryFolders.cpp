@@ -52,6 +52,8 @@ juce::File starterLoopsFolder()
     return platform::childOf (platform::commonAppDataFolder(), "Quillmore/KESTOVAR/Starter Loops");
 }
 
+juce::File keptSamplesFolder() { return platform::childOf (getAppDataFolder(), "KESTOVAR/Preset Samples"); }
+
 void setStarterLoopsFolderForTesting (const juce::File& folder) { starterFolderOverride() = folder; }
 void overrideMusicFolderForTesting (std::optional<juce::File> folder) { musicFolderOverride() = std::move (folder); }
 

@@ -25,6 +25,8 @@ juce::File rendersFolder();
 juce::File getCapturesFolder();
 // Read-only, filled by the installer.
 juce::File starterLoopsFolder();
+// Where loops loaded from presets keep their samples, apart from the presets (library/KeptSamples).
+juce::File keptSamplesFolder();
 
 // Remembers an existing folder as "lastFolder" in the settings file (anything else is ignored).
 void rememberLastFolder (const juce::File& folder);

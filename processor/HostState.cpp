@@ -4,12 +4,14 @@
 #include "engine/LoopData.h"
 #include "engine/PatternText.h"
 #include "engine/SliceMap.h"
+#include "library/KeptSamples.h"
 #include "library/LibraryFolders.h"
 #include "library/LoopFile.h"
 #include "library/LoopLists.h"
 #include "library/MendedXml.h"
 #include "library/StarterLoops.h"
 #include "platform/SpecialFolders.h"
+#include "processor/ActivityLog.h"
 
 #include <cmath>
 #include <functional>
@@ -128,6 +130,20 @@ int clampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo,
     const double d = finiteOr (t.getProperty (key), fallback);
     return (int) juce::jlimit ((double) lo, (double) hi, d);
 }
+
+// A preset's own copy of its sample goes when the preset is saved over, forgotten or moved to the
+// Trash, so a loop from a preset plays from a kept copy that nothing removes, and the projects
+// saved with it name that copy. When no copy can be kept it plays from the preset as before.
+juce::File fileToPlay (const juce::File& file)
+{
+    if (! isPresetSampleCopy (file))
+        return file;
+    const auto kept = keepSampleCopy (file);
+    if (kept != juce::File())
+        return kept;
+    appendToLog ("Can't keep a copy of " + file.getFileName() + " apart from its preset: it plays from the preset");
+    return file;
+}
 } // namespace
 
 juce::ValueTree KestovarProcessor::buildStateTree()
@@ -207,7 +223,7 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
     juce::String error;
     std::shared_ptr<LoopData> result;
     if (absolute && platform::fileExists (file) && isAudioFile (file))
-        result = readLoopFile (file, error);
+        result = readLoopFile (fileToPlay (file), error);
     if (result == nullptr)
         statusText = "Missing: " + lastPathComponent (ref);
     return result;
@@ -295,6 +311,14 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
         restorePile (pileText);
         if (reducedEdition)
             recordArmed = false;
+    }
+    else if (loopRef.isNotEmpty())
+    {
+        // The state's own loop could not be read: it says so ("Missing: ") and plays nothing,
+        // rather than another loop (the default's, the one before) under its pattern.
+        swapLoop (nullptr, nullptr);
+        emptyPile (false);
+        preview = false;
     }
     else
     {

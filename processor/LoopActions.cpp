@@ -3,6 +3,7 @@
 #include "engine/HitAnalysis.h"
 #include "engine/LoopData.h"
 #include "engine/SliceMap.h"
+#include "library/KeptSamples.h"
 #include "library/LibraryFolders.h"
 #include "library/LoopFile.h"
 #include "library/LoopLists.h"
@@ -40,13 +41,15 @@ std::shared_ptr<SliceMap> cutForPlaying (KestovarProcessor& p, const LoopData& l
     return map;
 }
 
-// The file of the current loop when it was opened from a file (not a starter loop).
+// The file of the current loop when it was opened from a file (not a starter loop). A loop from a
+// preset plays from a kept copy, whose folder is no folder of loops to step through or list.
 juce::File currentLoopFile (const KestovarProcessor& p)
 {
     const auto current = p.loopSnapshot();
     if (current == nullptr || current->starterIndex >= 0)
         return {};
-    return fileAt (current->filePath);
+    const auto file = fileAt (current->filePath);
+    return isKeptSample (file) ? juce::File() : file;
 }
 } // namespace
 

@@ -68,7 +68,8 @@ bool KestovarProcessor::loadPreset (const juce::File& folder)
         }
 
         // The stored sample path is outside input: only a file of that name in this preset folder
-        // is opened, wherever the presets folder has moved since.
+        // is opened, wherever the presets folder has moved since. The restore plays it from a
+        // kept copy, so what later happens to this preset never takes the loop away.
         juce::String missingSample;
         const auto stored = xml->getStringAttribute ("loop");
         if (stored.isNotEmpty() && ! stored.startsWith ("starter:"))

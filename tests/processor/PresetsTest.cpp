@@ -4,6 +4,7 @@
 
 #include "common/TestSupport.h"
 #include "engine/LoopData.h"
+#include "library/KeptSamples.h"
 #include "library/LibraryFixtures.h"
 #include "library/LibraryFolders.h"
 #include "library/LoopLists.h"
@@ -33,11 +34,6 @@ protected:
     {
         return libtest::writeClickWav (loops.getChildFile (name), seconds);
     }
-    juce::File loadedFile() const
-    {
-        const auto loop = p.loopSnapshot();
-        return loop != nullptr && loop->filePath.isNotEmpty() ? juce::File (loop->filePath) : juce::File();
-    }
     static juce::File presetFolder (const juce::String& name) { return presetsFolder().getChildFile (name); }
     static juce::XmlElement presetXml (const juce::String& name)
     {
@@ -54,7 +50,40 @@ protected:
         return names.joinIntoString ("|");
     }
     static juce::File trashed (const juce::String& name) { return platform::freedesktopTrashFolder().getChildFile ("files").getChildFile (name); }
+    static juce::MemoryBlock stateOf (KestovarProcessor& q)
+    {
+        juce::MemoryBlock b;
+        q.getStateInformation (b);
+        return b;
+    }
+    // The loop's audio, not only its name.
+    static ::testing::AssertionResult playsAudio (const KestovarProcessor& q, const juce::AudioBuffer<float>& expected)
+    {
+        const auto loop = q.loopSnapshot();
+        if (loop == nullptr)
+            return ::testing::AssertionFailure() << "no loop";
+        const auto& audio = loop->audio;
+        if (audio.getNumChannels() != expected.getNumChannels() || audio.getNumSamples() != expected.getNumSamples())
+            return ::testing::AssertionFailure() << "other audio: " << audio.getNumSamples() << " frames";
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                if (std::abs (audio.getSample (ch, i) - expected.getSample (ch, i)) > 1.0e-4f)
+                    return ::testing::AssertionFailure() << "other audio at frame " << i << " of channel " << ch;
+        return ::testing::AssertionSuccess();
+    }
     static bool logged (const juce::String& line) { return getLogFile().loadFileAsString().contains ("  " + line + "\r\n"); }
+    // The loop plays from a kept copy of that sample: under its name, with its bytes, and out of
+    // reach of every preset action.
+    static ::testing::AssertionResult playsAKeptCopyOf (const KestovarProcessor& q, const juce::File& sample)
+    {
+        const auto loop = q.loopSnapshot();
+        if (loop == nullptr)
+            return ::testing::AssertionFailure() << "no loop";
+        const juce::File played (loop->filePath);
+        if (! isKeptSample (played) || played.getFileName() != sample.getFileName() || ! played.hasIdenticalContentTo (sample))
+            return ::testing::AssertionFailure() << "it plays " << played.getFullPathName();
+        return ::testing::AssertionSuccess();
+    }
 
     juce::File loops;
     KestovarProcessor p { false };
@@ -117,7 +146,10 @@ TEST_F (Presets, SavingALoadedPresetAgainCopiesAndTrashesNothing)
     ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
     ASSERT_EQ (p.savePresetAs ("Night"), "");
     ASSERT_TRUE (p.loadPreset (presetFolder ("Night")));
-    EXPECT_EQ (loadedFile(), presetFolder ("Night").getChildFile ("a.wav")); // it plays its own copy
+    EXPECT_TRUE (playsAKeptCopyOf (p, presetFolder ("Night").getChildFile ("a.wav")));
+    // The kept copy's folder is no folder of loops: nothing to step through or list.
+    EXPECT_EQ (p.currentLoopFolder(), juce::File());
+    EXPECT_TRUE (p.currentFolderLoops().isEmpty());
 
     const auto before = presetFolder ("Night").getChildFile ("a.wav").getLastModificationTime();
     p.setParameterByName ("chaos", 80.0f);
@@ -183,7 +215,7 @@ TEST_F (Presets, AFailedCopyLeavesThePresetAsItWas)
     EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|old.wav");
     EXPECT_EQ (getPresetFile (presetFolder ("Night")).loadFileAsString(), before);
     EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
-    EXPECT_EQ (loadedFile(), presetFolder ("Night").getChildFile ("old.wav"));
+    EXPECT_TRUE (playsAKeptCopyOf (p, presetFolder ("Night").getChildFile ("old.wav")));
 #endif
 }
 
@@ -215,7 +247,7 @@ TEST_F (Presets, APresetFindsItsSampleWhereverThePresetsFolderMoved)
     EXPECT_TRUE (other.loadPreset (moved.getChildFile ("Night")));
     const auto loop = other.loopSnapshot();
     ASSERT_NE (loop, nullptr);
-    EXPECT_EQ (juce::File (loop->filePath), moved.getChildFile ("Night").getChildFile ("a.wav"));
+    EXPECT_TRUE (playsAKeptCopyOf (other, moved.getChildFile ("Night").getChildFile ("a.wav")));
     EXPECT_EQ (other.presetPath, moved.getChildFile ("Night").getFullPathName());
     EXPECT_TRUE (logged ("Loaded preset Night"));
 }
@@ -335,7 +367,7 @@ TEST_F (Presets, TheDefaultIsSavedLoadedAtStartAndForgotten)
         EXPECT_FLOAT_EQ (*fresh.findParameterValue ("mix"), 37.0f);
         EXPECT_FLOAT_EQ (*fresh.findParameterValue ("chaos"), 61.0f);
         ASSERT_NE (fresh.loopSnapshot(), nullptr);
-        EXPECT_EQ (juce::File (fresh.loopSnapshot()->filePath), defaultPresetFolder().getChildFile ("a.wav"));
+        EXPECT_TRUE (playsAKeptCopyOf (fresh, defaultPresetFolder().getChildFile ("a.wav")));
         EXPECT_EQ (fresh.presetPath, "");
     }
     {
@@ -384,7 +416,7 @@ TEST_F (Presets, ReturningToTheDefaultOrToTheStartSettings)
     ASSERT_TRUE (p.loadPreset (presetFolder ("Night")));
     p.returnToDefault();
     EXPECT_FLOAT_EQ (*p.findParameterValue ("mix"), 55.0f);
-    EXPECT_EQ (loadedFile(), defaultPresetFolder().getChildFile ("b.wav"));
+    EXPECT_TRUE (playsAKeptCopyOf (p, defaultPresetFolder().getChildFile ("b.wav")));
     EXPECT_EQ (p.presetPath, "");
     EXPECT_TRUE (p.isBypassed());
     EXPECT_TRUE (logged ("Returned to the saved default"));
@@ -457,5 +489,119 @@ TEST_F (Presets, AFailedMoveToTheTrashKeepsThePresetAndSaysSo)
     EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|a.wav|b.wav");
     EXPECT_EQ (presetXml ("Night").getStringAttribute ("loop"), presetFolder ("Night").getChildFile ("b.wav").getFullPathName());
 #endif
+}
+
+// A project made with a loop from a preset (or the default) reopens with that loop whatever is
+// done to the presets afterwards, and the loop left playing when its preset went can still be
+// saved. The other loop has the same name, so only the audio tells them apart.
+TEST_F (Presets, AProjectKeepsItsLoopWhateverPresetActionsFollow)
+{
+    const auto ours = libtest::clickLoop (2.0, 48000.0, 2);
+    auto theirs = ours;
+    theirs.applyGain (0.5f);
+    const auto source = loops.getChildFile ("a.wav");
+    const auto other = loops.getChildFile ("other").getChildFile ("a.wav");
+
+    struct Case
+    {
+        const char* action;
+        bool fromDefault, stillPlaysIt;
+        std::function<void (KestovarProcessor&)> act;
+    };
+    const Case cases[] = {
+        { "save as default with another loop", true, false, [&] (KestovarProcessor& q) {
+              ASSERT_TRUE (q.loadLoopFile (other));
+              EXPECT_EQ (q.saveAsDefault(), "");
+          } },
+        { "forget the default", true, true, [] (KestovarProcessor& q) { q.clearSavedDefault(); } },
+        { "delete the loaded preset", false, true, [] (KestovarProcessor& q) { EXPECT_TRUE (q.trashPreset (presetFolder ("Night"))); } },
+        { "delete all presets", false, true, [] (KestovarProcessor& q) { q.trashAllPresets(); } },
+        { "save over the preset with another loop", false, false, [&] (KestovarProcessor& q) {
+              ASSERT_TRUE (q.loadLoopFile (other));
+              EXPECT_EQ (q.savePreset (presetFolder ("Night")), "");
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.action);
+        presetsFolder().deleteRecursively();
+        ASSERT_TRUE (libtest::writeAudio (source, ours, 48000.0));
+        ASSERT_TRUE (libtest::writeAudio (other, theirs, 48000.0));
+        ASSERT_TRUE (p.loadLoopFile (source));
+        ASSERT_EQ (c.fromDefault ? p.saveAsDefault() : p.savePresetAs ("Night"), "");
+        ASSERT_TRUE (source.deleteFile()); // from now on only the preset has it
+
+        KestovarProcessor made { false }; // starts from the default
+        if (! c.fromDefault)
+            ASSERT_TRUE (made.loadPreset (presetFolder ("Night")));
+        ASSERT_TRUE (playsAudio (made, ours));
+        const auto project = stateOf (made);
+        c.act (made);
+
+        KestovarProcessor reopened { false };
+        reopened.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (reopened.statusText, "");
+        EXPECT_TRUE (playsAudio (reopened, ours));
+        const auto loop = reopened.loopSnapshot();
+        EXPECT_TRUE (loop != nullptr && loop->name == "a");
+
+        if (c.stillPlaysIt)
+        {
+            EXPECT_TRUE (playsAudio (made, ours));
+            EXPECT_EQ (made.savePresetAs ("Again"), "");
+            EXPECT_EQ (made.saveAsDefault(), "");
+            EXPECT_EQ (contents (presetFolder ("Again")), "Again.kestovar|a.wav");
+            KestovarProcessor fromAgain { false };
+            EXPECT_TRUE (fromAgain.loadPreset (presetFolder ("Again")));
+            EXPECT_TRUE (playsAudio (fromAgain, ours));
+        }
+    }
+}
+
+// A project saved before loops from presets were kept apart names the preset's own copy: it
+// opens as it always did, and from then on plays a copy that outlives the preset.
+TEST_F (Presets, AnOlderProjectNamingAPresetsCopyStillOpensAndThenOutlivesIt)
+{
+    const auto source = loopFile ("a.wav");
+    const auto audio = libtest::readBack (source);
+    ASSERT_TRUE (p.loadLoopFile (source));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    auto tree = p.buildStateTree();
+    tree.setProperty ("loop", presetFolder ("Night").getChildFile ("a.wav").getFullPathName(), nullptr);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), older);
+
+    KestovarProcessor opened { false };
+    opened.setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_EQ (opened.statusText, "");
+    EXPECT_TRUE (playsAudio (opened, audio));
+    EXPECT_TRUE (playsAKeptCopyOf (opened, presetFolder ("Night").getChildFile ("a.wav")));
+
+    ASSERT_TRUE (p.trashPreset (presetFolder ("Night")));
+    const auto resaved = stateOf (opened);
+    KestovarProcessor reopened { false };
+    reopened.setStateInformation (resaved.getData(), (int) resaved.getSize());
+    EXPECT_EQ (reopened.statusText, "");
+    EXPECT_TRUE (playsAudio (reopened, audio));
+}
+
+// A project whose own loop is gone says so and plays nothing: not the default's loop under the
+// project's pattern.
+TEST_F (Presets, AProjectWhoseLoopIsGoneOpensWithoutTheDefaultsLoop)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("b.wav", 3.0)));
+    ASSERT_EQ (p.saveAsDefault(), "");
+    const auto gone = loopFile ("gone.wav");
+    ASSERT_TRUE (p.loadLoopFile (gone));
+    const auto project = stateOf (p);
+    ASSERT_TRUE (gone.deleteFile());
+
+    KestovarProcessor reopened { false };
+    ASSERT_NE (reopened.loopSnapshot(), nullptr); // the default's loop, before the project is restored
+    reopened.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (reopened.statusText, "Missing: gone.wav");
+    EXPECT_EQ (reopened.loopSnapshot(), nullptr);
+    EXPECT_EQ (reopened.sliceMapSnapshot(), nullptr);
+    EXPECT_TRUE (reopened.pile.entries.empty());
 }
 } // namespace
