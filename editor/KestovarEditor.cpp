@@ -84,6 +84,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
 
     for (const auto& id : params::allIds())
         parameters[id] = processor.findParameter (id);
+    takeSnapshot();
 
     loopName.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     loopName.setTooltip ("Choose a loop or a folder");
@@ -234,7 +235,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     advancedButton.setComponentID ("advanced");
     advancedButton.onClick = [this]
     {
-        processor.setAdvancedView (! processor.advancedView);
+        act ([this] { processor.setAdvancedView (! processor.advancedView); });
         setAdvancedView();
     };
     content.addAndMakeVisible (advancedButton);
@@ -257,7 +258,7 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     tipWindow->tipsShown = areTipsShown();
 
     settingScale = getUiScale();
-    const double scale = openingScale (processor.uiScale, settingScale);
+    const double scale = openingScale (shown.uiScale, settingScale);
     setResizable (true, true);
     setResizeLimits (juce::roundToInt (designWidth * 0.6), juce::roundToInt (designHeight * 0.6), designWidth * 3,
                      designHeight * 3);
@@ -398,7 +399,7 @@ void KestovarEditor::writeSettledScale (bool evenIfMoving)
 
 void KestovarEditor::layOut()
 {
-    const bool advanced = processor.advancedView;
+    const bool advanced = shown.advancedView;
 
     darkButton.setBounds (782, 49, 26, 26);
     randomButton.setBounds (740, 49, 26, 26);
@@ -473,7 +474,7 @@ void KestovarEditor::paint (juce::Graphics& g)
     if (lastBypass)
         g.beginTransparencyLayer (bypassAlpha);
 
-    const bool advanced = processor.advancedView;
+    const bool advanced = shown.advancedView;
     const int cut = juce::jlimit (0, 3, juce::roundToInt (value ("cut")));
     if (advanced)
     {
@@ -577,7 +578,8 @@ void KestovarEditor::showPalette()
 
 void KestovarEditor::setAdvancedView()
 {
-    const bool a = processor.advancedView;
+    takeSnapshot();
+    const bool a = shown.advancedView;
     advancedButton.setToggleState (a, juce::dontSendNotification);
     advancedButton.setTooltip (a ? "Back to the simple view (what you set here keeps working)"
                                  : "All the controls: CUT, TRIM, PITCH, SENS, SWING, DELAY, the CHAOS effects, GROOVE, "
@@ -662,8 +664,8 @@ void KestovarEditor::refreshValueTexts()
 
 void KestovarEditor::updateTransportButtons()
 {
-    const bool a = processor.thruOn.load(), b = processor.captureOn.load(), g = processor.isGrabPending();
-    const int n = processor.captureBars;
+    const bool a = processor.thruOn.load(), b = processor.captureOn.load(), g = shown.grabPending;
+    const int n = shown.captureBars;
 
     loopView.thruButton.setToggleState (a, juce::dontSendNotification);
     loopView.captureButton.setToggleState (b || (g && ! a), juce::dontSendNotification);
@@ -682,7 +684,7 @@ void KestovarEditor::updateTransportButtons()
     follow (loopView.thruButton, a ? p : -1.0f);
     follow (loopView.captureButton, b ? p : -1.0f);
 
-    const auto status = processor.getRecordingStatusText();
+    const auto& status = shown.recordingStatusText;
     if (a != lastThru || status != shownStatusText)
     {
         lastThru = a;
@@ -693,7 +695,7 @@ void KestovarEditor::updateTransportButtons()
 
 bool KestovarEditor::advancedSettingsInUse() const
 {
-    if (processor.advancedView)
+    if (shown.advancedView)
         return false;
     if (std::abs (value ("trim")) > 0.01f || std::abs (value ("transpose")) > 0.001f)
         return true;
@@ -728,6 +730,12 @@ void KestovarEditor::act (const std::function<void()>& action)
 {
     const juce::ScopedLock lock (processor.stateLock);
     action();
+    takeSnapshot();
+}
+
+void KestovarEditor::takeSnapshot()
+{
+    processor.copyEditorSnapshot (shown);
 }
 
 void KestovarEditor::clickPreview()
@@ -753,7 +761,7 @@ void KestovarEditor::clickCaptureLength (int index)
 {
     if (! juce::isPositiveAndBelow (index, (int) LoopDisplay::captureLengths.size()))
         return;
-    processor.setCaptureBars (LoopDisplay::captureLengths[(size_t) index]);
+    act ([this, index] { processor.setCaptureBars (LoopDisplay::captureLengths[(size_t) index]); });
     updateTransportButtons();
 }
 
@@ -842,6 +850,14 @@ void KestovarEditor::refreshFillRings()
 
 void KestovarEditor::timerCallback()
 {
+    const auto statusBefore = shown.statusText;
+    takeSnapshot();
+    // A host restoring a state while the window is open can switch the view and the status.
+    if (shown.advancedView != advancedButton.getToggleState())
+        setAdvancedView();
+    if (shown.statusText != statusBefore)
+        loopName.repaint();
+
     // Another window of the plug-in may have switched the shared setting.
     if (const bool darkSetting = isDarkMode(); darkSetting != dark)
     {
@@ -867,9 +883,9 @@ void KestovarEditor::timerCallback()
         lastChangeCount = changes;
         repaint();
     }
-    if (processor.pile.changeCount != lastPileCount)
+    if (shown.pileChangeCount != lastPileCount)
     {
-        lastPileCount = processor.pile.changeCount;
+        lastPileCount = shown.pileChangeCount;
         pileStrip.repaint();
     }
 

@@ -5,6 +5,7 @@
 #include "ui/Looks.h"
 #include "editor/LoopDisplay.h"
 #include "editor/PlibPile.h"
+#include "processor/EditorSnapshot.h"
 #include "ui/QmButton.h"
 #include "ui/SliderControls.h"
 #include "editor/StatusTags.h"
@@ -74,8 +75,14 @@ public:
     // UPDATE: opens the newest release's page, when it is on the maker's site.
     void clickUpdate();
     // Runs a processor action as every click does: under the processor's state lock, so that a host
-    // saving or restoring the state from a thread of its own meanwhile waits for it.
+    // saving or restoring the state from a thread of its own meanwhile waits for it. The snapshot
+    // is taken again afterwards, so the action shows at once.
     void act (const std::function<void()>& action);
+
+    // What the editor and its parts show of the processor's state that a host may rewrite from
+    // another thread: copied at every tick and after every action, read by paints without a lock.
+    const EditorSnapshot& snapshot() const noexcept { return shown; }
+    void takeSnapshot();
 
     // The parameter behind an ID (host tree first, then the hidden tree), looked up once when the
     // editor was built; null when the processor has none of that name.
@@ -173,6 +180,7 @@ private:
 
     juce::AffineTransform designTransform;
     bool ready = false;
+    EditorSnapshot shown;
 
     std::map<juce::String, juce::RangedAudioParameter*> parameters;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;

@@ -95,6 +95,8 @@ LoopDisplay::~LoopDisplay() = default;
 
 KestovarProcessor& LoopDisplay::getProcessor() const { return editor->processor; }
 
+bool LoopDisplay::advancedShown() const { return editor->snapshot().advancedView; }
+
 const UiPalette& LoopDisplay::palette() const { return editor->palette(); }
 
 void LoopDisplay::resized()
@@ -142,7 +144,7 @@ int LoopDisplay::sliceAtX (float x) const { return takeSource().sliceAtX (x); }
 
 int LoopDisplay::sliceTopAt (juce::Point<float> p) const
 {
-    if (! getProcessor().advancedView || p.y < 56.0f || p.y >= 116.0f)
+    if (! advancedShown() || p.y < 56.0f || p.y >= 116.0f)
         return -1;
     return sliceAtX (p.x);
 }
@@ -169,7 +171,7 @@ int LoopDisplay::regionPartAt (juce::Point<float> p) const
 
 juce::Rectangle<float> LoopDisplay::sliceBoxBounds (int i) const
 {
-    return takeSource().sliceBoxBounds (i, getProcessor().advancedView);
+    return takeSource().sliceBoxBounds (i, advancedShown());
 }
 
 LoopDisplay::BoxHit LoopDisplay::sliceBoxAt (juce::Point<float> p) const
@@ -329,7 +331,7 @@ void LoopDisplay::paint (juce::Graphics& g)
         }
 
         drawWaveform (g, s, shownStart, shownEnd, playingSlice);
-        if (proc.advancedView)
+        if (advancedShown())
             drawSliceLabels (g, s);
         drawHitLetters (g, s);
         drawNumberBoxes (g, s);
@@ -536,7 +538,7 @@ void LoopDisplay::drawNumberBoxes (juce::Graphics& g, const Source& s) const
 {
     const auto& pal = palette();
     const auto& player = getProcessor().mainPlayer;
-    const bool advanced = getProcessor().advancedView;
+    const bool advanced = advancedShown();
     const auto font = uiFont (10.5f);
     g.setFont (font);
     for (int i = 0; i < s.map->sliceCount(); ++i)
@@ -815,8 +817,7 @@ void LoopDisplay::drawBarsLabel (juce::Graphics& g) const
 
 juce::String LoopDisplay::recordingStatusLine() const
 {
-    auto& p = getProcessor();
-    return (p.thruOn.load() ? "THRU: " : "CAPTURE: ") + p.getRecordingStatusText();
+    return (getProcessor().thruOn.load() ? "THRU: " : "CAPTURE: ") + editor->snapshot().recordingStatusText;
 }
 
 void LoopDisplay::drawChipOrStatus (juce::Graphics& g, const Source& s) const

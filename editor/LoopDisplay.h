@@ -75,6 +75,8 @@ public:
 
     KestovarProcessor& getProcessor() const;
     const UiPalette& palette() const;
+    // The ADVANCED view as the editor last saw it (its snapshot of the processor).
+    bool advancedShown() const;
 
     //==============================================================================
     bool fileDragHover = false;

@@ -341,7 +341,7 @@ void LoopDisplay::mouseDoubleClick (const juce::MouseEvent& e)
 
 void LoopDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! getProcessor().advancedView)
+    if (! advancedShown())
         return;
     double dx = wheel.deltaX, dy = wheel.deltaY;
     if (wheel.isReversed)
@@ -424,7 +424,7 @@ void LoopDisplay::updateHoverCursorAndTooltip (const juce::MouseEvent& e)
     else
         setMouseCursor (juce::MouseCursor::NormalCursor);
 
-    if (getProcessor().advancedView)
+    if (advancedShown())
         setTooltip ("Click the top of a slice for its CHAOS effects" + dot()
                     + "drag across the waveform to use part of the sample" + dot() + "scroll up / down to zoom, "
                     + "Ctrl" + "-drag to move along" + dot() + "double-click to see it all");

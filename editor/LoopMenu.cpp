@@ -250,7 +250,9 @@ juce::PopupMenu makeLoopMenu (KestovarEditor& editor, LoopMenuContext& context)
 void buildLoopMenu (KestovarEditor& editor)
 {
     auto context = std::make_shared<LoopMenuContext>();
-    auto menu = makeLoopMenu (editor, *context);
+    // The loop folder and its list are what a restore from the host's thread rewrites.
+    juce::PopupMenu menu;
+    editor.act ([&] { menu = makeLoopMenu (editor, *context); });
     editor.menuLook.applyPalette();
     menu.setLookAndFeel (&editor.menuLook);
     const auto options = juce::PopupMenu::Options()

@@ -42,7 +42,7 @@ int PlibPile::itemAt (juce::Point<float> at) const
         return chipItem;
     if (at.y < 0.0f || at.y >= 32.0f)
         return noItem;
-    const int count = (int) processor().pile.entries.size();
+    const int count = (int) editor->snapshot().pile.size();
     for (int i = 0; i < count; ++i)
         if (at.x >= cellX (i) - 1.5f && at.x < cellX (i) + 18.5f)
             return i;
@@ -59,17 +59,19 @@ void PlibPile::mouseMove (const juce::MouseEvent& e)
     }
 
     const auto& p = processor();
+    const auto& entries = editor->snapshot().pile;
     if (h == chipItem)
     {
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
         setTooltip ("Drag the pattern playing now into your DAW: one pass at the song tempo, as a WAV (saved in "
                     "Music / KESTOVAR Renders)");
     }
-    else if (h >= 0)
+    else if (h >= 0 && h < (int) entries.size())
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        const auto number = juce::String (p.pile.entries[(size_t) h].number);
-        if (p.isPlibPlaying (h) && p.getBoolParameter ("keep"))
+        const auto& entry = entries[(size_t) h];
+        const auto number = juce::String (entry.number);
+        if (entry.steps == p.currentSteps() && p.getBoolParameter ("keep"))
             setTooltip ("Roll " + number + ": held (KEEP is on) - click to let new patterns roll again");
         else
             setTooltip ("Roll " + number
@@ -104,17 +106,21 @@ void PlibPile::mouseDrag (const juce::MouseEvent& e)
     auto& p = processor();
     std::vector<std::uint32_t> steps;
     int number = 0;
-    if (p.pile.isValidIndex (pressedItem))
+    // The pile itself, not the snapshot: the entry is what gets rendered.
+    editor->act ([&]
     {
-        steps = p.pile.entries[(size_t) pressedItem].steps;
-        number = p.pile.entries[(size_t) pressedItem].number;
-    }
-    else
-    {
-        steps = p.currentSteps();
-        const int playing = p.playingPlibIndex();
-        number = playing >= 0 ? p.pile.entries[(size_t) playing].number : 0;
-    }
+        if (p.pile.isValidIndex (pressedItem))
+        {
+            steps = p.pile.entries[(size_t) pressedItem].steps;
+            number = p.pile.entries[(size_t) pressedItem].number;
+        }
+        else
+        {
+            steps = p.currentSteps();
+            const int playing = p.playingPlibIndex();
+            number = playing >= 0 ? p.pile.entries[(size_t) playing].number : 0;
+        }
+    });
 
     wavdrag::renderAndDrag (renderWav, startFileDrag, steps, number, this);
 }
@@ -148,7 +154,7 @@ void PlibPile::paint (juce::Graphics& g)
     g.setColour (pal[5]);
     drawTrackedText (g, font, "PLIB PILE", 0.0f, middle, spacing);
 
-    const auto& entries = p.pile.entries;
+    const auto& entries = editor->snapshot().pile;
     if (entries.empty())
     {
         g.setColour (pal[5].withAlpha ((juce::uint8) 153));

@@ -37,10 +37,10 @@ int loopTempo (const LoopData& loop)
     return juce::roundToInt ((double) loop.beats * 60.0 * loop.sampleRate / (double) samples);
 }
 
-juce::String secondLineFor (const KestovarProcessor& processor, const LoopData* loop)
+juce::String secondLineFor (const juce::String& status, const LoopData* loop)
 {
-    if (processor.statusText.isNotEmpty())
-        return processor.statusText.toUpperCase();
+    if (status.isNotEmpty())
+        return status.toUpperCase();
     if (loop != nullptr)
         return (loop->kind + utf8 (" \xc2\xb7 ") + juce::String (loopTempo (*loop)) + " BPM").toUpperCase();
     return "STARTER LOOPS";
@@ -77,10 +77,10 @@ juce::String LoopName::firstLineText() const
 juce::String LoopName::secondLineText() const
 {
     const auto loop = editor.processor.loopSnapshot();
-    return secondLineFor (editor.processor, loop.get());
+    return secondLineFor (editor.snapshot().statusText, loop.get());
 }
 
-bool LoopName::showsStatus() const { return editor.processor.statusText.isNotEmpty(); }
+bool LoopName::showsStatus() const { return editor.snapshot().statusText.isNotEmpty(); }
 
 void LoopName::mouseEnter (const juce::MouseEvent&)
 {
@@ -119,7 +119,7 @@ void LoopName::paint (juce::Graphics& g)
                 juce::Rectangle<float> (4.0f, t - 4.0f, w - 8.0f, 23.4f), juce::Justification::centred, true);
 
     const auto font = uiFont (11.0f);
-    const auto line = secondLineFor (editor.processor, loop.get());
+    const auto line = secondLineFor (editor.snapshot().statusText, loop.get());
     const float lineWidth = trackedTextWidth (font, line, 1.54f) + 1.54f;
     const float x = (w - 8.0f) / 2.0f + 4.0f - lineWidth / 2.0f - 5.0f;
     const float baseline = centredBaseline (font, t + 15.4f, 12.1f);

@@ -220,6 +220,7 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
 
     seenRollSerial = processor.mainPlayer.rollSerial.load();
     seenCaptureCount = processor.captureCount.load();
+    takeSnapshot();
     startTimer (idleInterval);
 }
 
@@ -259,6 +260,8 @@ void ZoltEditor::startRollAnimation()
 }
 
 bool ZoltEditor::loopPresent() const { return processor.loopSnapshot() != nullptr; }
+
+void ZoltEditor::takeSnapshot() { processor.copyEditorSnapshot (shown); }
 
 void ZoltEditor::refreshMixText()
 {
@@ -335,13 +338,15 @@ juce::String ZoltEditor::stateSignature() const
     parts.add (juce::String (processor.getRecordingBarNumber()));
     parts.add (juce::String ((int) isDarkMode()));
     parts.add (juce::String ((int) loopPresent()));
-    parts.add (juce::String ((int) processor.isGrabPending()));
+    parts.add (juce::String ((int) shown.grabPending));
     parts.add (juce::String ((int) processor.songPlaying.load()));
-    return parts.joinIntoString ("|") + "|" + processor.statusText;
+    return parts.joinIntoString ("|") + "|" + shown.statusText;
 }
 
 void ZoltEditor::timerCallback()
 {
+    takeSnapshot();
+
     // Bypass dims the editor's own controls; the About overlay and any card laid over them (the
     // problem report) stay as they are.
     const bool bypassed = processor.isBypassed();
@@ -417,7 +422,7 @@ juce::String ZoltEditor::statusLineText() const
         return "THRU: PLAY THE SONG TO RECORD";
     if (armed && processor.isWaitingForSound())
         return "THRU: WAITING FOR SOUND";
-    if (processor.isGrabPending() || processor.isFinishingBar())
+    if (shown.grabPending || processor.isFinishingBar())
         return "THRU: FINISHING BAR " + juce::String (juce::jmax (1, bar)) + "...";
     if (bar >= 1)
         return "THRU: RECORDING BAR " + juce::String (bar) + " - CLICK THRU TO STOP";
@@ -431,8 +436,8 @@ juce::String ZoltEditor::statusLineText() const
 
 juce::String ZoltEditor::transportLineText() const
 {
-    if (processor.statusText.isNotEmpty())
-        return processor.statusText;
+    if (shown.statusText.isNotEmpty())
+        return shown.statusText;
     return processor.songPlaying.load() ? "PLAYING THE TRACK" : "WAITING FOR AUDIO";
 }
 
@@ -451,7 +456,7 @@ void ZoltEditor::Content::paint (juce::Graphics& g)
     g.setColour (pal[5]);
     drawTrackedTextCentred (g, uiFont (11.0f), "MIX", 220.0f, 402.0f, 1.54f);
 
-    const bool hasStatus = editor.processor.statusText.isNotEmpty();
+    const bool hasStatus = editor.shown.statusText.isNotEmpty();
     const bool playing = editor.processor.songPlaying.load();
     const auto lineFont = uiFont (10.0f);
     const auto line = editor.transportLineText();
@@ -486,6 +491,7 @@ void ZoltEditor::Stage::mouseUp (const juce::MouseEvent& e)
     // A click that will roll: a loop is there and nothing is being recorded.
     const bool animate = editor.loopPresent() && ! proc.isRecordArmed();
     proc.onDiceClicked();
+    editor.takeSnapshot();
 
     editor.thruButton->repaint();
     if (animate)
@@ -548,9 +554,16 @@ void ZoltEditor::DragWav::mouseDrag (const juce::MouseEvent& e)
     dragStarted = true;
 
     auto& proc = editor.processor;
-    const int playing = proc.playingPlibIndex();
-    const int number = playing >= 0 ? proc.pile.entries[(size_t) playing].number : 0;
-    wavdrag::renderAndDrag (editor.renderWav, editor.startFileDrag, proc.currentSteps(), number);
+    std::vector<std::uint32_t> steps;
+    int number = 0;
+    {
+        // The pile itself, under the lock a restore from the host's thread takes.
+        const juce::ScopedLock lock (proc.stateLock);
+        const int playing = proc.playingPlibIndex();
+        number = playing >= 0 ? proc.pile.entries[(size_t) playing].number : 0;
+        steps = proc.currentSteps();
+    }
+    wavdrag::renderAndDrag (editor.renderWav, editor.startFileDrag, steps, number);
 }
 
 //==============================================================================
@@ -616,6 +629,7 @@ void ZoltEditor::Original::mouseUp (const juce::MouseEvent& e)
     if (! releasedInside (*this, e))
         return;
     editor.processor.clickThru();
+    editor.takeSnapshot();
     repaint();
     editor.content->repaint();
 }

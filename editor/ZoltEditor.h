@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "processor/EditorSnapshot.h"
 #include "ui/Looks.h"
 #include "ui/UiPalette.h"
 #include "ui/ValueBox.h"
@@ -107,6 +108,11 @@ public:
     juce::String statusLineText() const;
     juce::String transportLineText() const;
 
+    // What the editor shows of the processor's state that a host may rewrite from another
+    // thread: copied at every tick and after every click, read by paints without a lock.
+    const EditorSnapshot& snapshot() const noexcept { return shown; }
+    void takeSnapshot();
+
 private:
     friend class Content;
     friend class Stage;
@@ -145,6 +151,7 @@ private:
     int seenRollSerial = 0;
     juce::String signature;
     bool seenBypass = false;
+    EditorSnapshot shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZoltEditor)
 };

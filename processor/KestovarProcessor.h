@@ -7,6 +7,7 @@
 #include "engine/Pile.h"
 #include "engine/SlicePlayer.h"
 #include "processor/CaptureRecorder.h"
+#include "processor/EditorSnapshot.h"
 
 #include <array>
 #include <atomic>
@@ -144,6 +145,9 @@ public:
     // Code on the message side that restores state or changes what the tick follows takes it too.
     // Never taken by the audio thread.
     juce::CriticalSection stateLock;
+    // Copies what the editors show of the state a restore rewrites into `into`, under the state
+    // lock; the editors take it once per tick and after their actions (message thread).
+    void copyEditorSnapshot (EditorSnapshot& into) const;
     // The hand-set MIX choice (pins it).
     void setMixWithTrack (bool on);
     // Tells the host that what it saves with the project has changed, so that it asks to save it

@@ -73,8 +73,13 @@ struct ViewFixture : kested::FullEditorFixture
         processor.setParameterByName ("cut", (float) cut);
         processor.installLoop (std::move (loop), {});
         processor.mainPlayer.resetPattern (sliceCount());
+        look();
         view->repaint();
     }
+
+    // The editor's look at the processor, as its next tick takes it: the views show what the
+    // editor saw last, so a test that changes the processor directly has it look again.
+    void look() { editor->takeSnapshot(); }
 
     int sliceCount() const
     {
@@ -90,7 +95,11 @@ struct ViewFixture : kested::FullEditorFixture
     }
 
     // The ADVANCED flag alone: the editor's layout stays as it is.
-    void setAdvanced (bool on) { processor.setAdvancedView (on); }
+    void setAdvanced (bool on)
+    {
+        processor.setAdvancedView (on);
+        look();
+    }
 
     // Mouse events as the framework would deliver them. "Dragged" is the framework's own verdict
     // (a move beyond its few-pixel threshold); by default any move counts.

@@ -46,6 +46,7 @@ struct LoopViewPictures : ViewFixture
 
     ::testing::AssertionResult looksLike (const juce::String& name)
     {
+        look();
         return edtest::matchesReference (edtest::paint (*view), name);
     }
 };
@@ -194,11 +195,14 @@ struct PilePictures : LoopViewPictures
             entries.push_back (r);
         }
         entries[3].steps = processor.currentSteps();
+        ++processor.pile.changeCount; // as every change of the pile does
+        look();
     }
 
     // The strip has no background of its own: it is painted over the editor's.
     ::testing::AssertionResult pileLooksLike (const juce::String& name)
     {
+        look();
         juce::Image picture (juce::Image::ARGB, pile->getWidth(), pile->getHeight(), true);
         {
             juce::Graphics g (picture);

@@ -49,6 +49,7 @@ struct PileFixture : loopviewtest::ViewFixture
             processor.rollNow();
             processor.updatePlibPile();
         }
+        look();
         ASSERT_EQ ((int) processor.pile.entries.size(), n);
     }
 

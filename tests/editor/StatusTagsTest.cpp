@@ -59,6 +59,7 @@ TEST_F (StatusTags, LoopNameLines)
     }
 
     processor.statusText = "Could not read beat.wav";
+    tick(); // the editor shows what its last tick saw
     EXPECT_EQ (tag.secondLineText(), "COULD NOT READ BEAT.WAV");
     EXPECT_TRUE (tag.showsStatus());
 }
@@ -205,8 +206,10 @@ TEST_F (StatusTags, Pictures)
             installLoop (8, 192000);
             draw (editor->loopName);
             processor.statusText = "No sounds in Beats";
+            tick();
             draw (editor->loopName);
             processor.statusText.clear();
+            tick();
             processor.setLoopKind (0);
             draw (editor->kindTag);
             processor.setLoopKind (1);

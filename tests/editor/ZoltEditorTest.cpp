@@ -211,6 +211,7 @@ TEST_F (EditorFixture, StatusAndTransportLines)
     processor.songPlaying = true;
     EXPECT_EQ (editor->transportLineText(), "PLAYING THE TRACK");
     processor.statusText = "No sounds in Drums";
+    tick(); // the editor shows what its last tick saw
     EXPECT_EQ (editor->transportLineText(), "No sounds in Drums");
 }
 
