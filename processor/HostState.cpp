@@ -312,14 +312,6 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (reducedEdition)
             recordArmed = false;
     }
-    else if (loopRef.isNotEmpty())
-    {
-        // The state's own loop could not be read: it says so ("Missing: ") and plays nothing,
-        // rather than another loop (the default's, the one before) under its pattern.
-        swapLoop (nullptr, nullptr);
-        emptyPile (false);
-        preview = false;
-    }
     else
     {
         resliceLoop (pattern);

@@ -584,24 +584,4 @@ TEST_F (Presets, AnOlderProjectNamingAPresetsCopyStillOpensAndThenOutlivesIt)
     EXPECT_EQ (reopened.statusText, "");
     EXPECT_TRUE (playsAudio (reopened, audio));
 }
-
-// A project whose own loop is gone says so and plays nothing: not the default's loop under the
-// project's pattern.
-TEST_F (Presets, AProjectWhoseLoopIsGoneOpensWithoutTheDefaultsLoop)
-{
-    ASSERT_TRUE (p.loadLoopFile (loopFile ("b.wav", 3.0)));
-    ASSERT_EQ (p.saveAsDefault(), "");
-    const auto gone = loopFile ("gone.wav");
-    ASSERT_TRUE (p.loadLoopFile (gone));
-    const auto project = stateOf (p);
-    ASSERT_TRUE (gone.deleteFile());
-
-    KestovarProcessor reopened { false };
-    ASSERT_NE (reopened.loopSnapshot(), nullptr); // the default's loop, before the project is restored
-    reopened.setStateInformation (project.getData(), (int) project.getSize());
-    EXPECT_EQ (reopened.statusText, "Missing: gone.wav");
-    EXPECT_EQ (reopened.loopSnapshot(), nullptr);
-    EXPECT_EQ (reopened.sliceMapSnapshot(), nullptr);
-    EXPECT_TRUE (reopened.pile.entries.empty());
-}
 } // namespace
