@@ -141,6 +141,7 @@ TEST_F (FullEditorFixture, TheRecordingStatusKeepsToTheRoomRightOfTheDelayBox)
         processor.startRecording (c.thru);
         c.set (processor);
         ASSERT_EQ ((c.thru ? "THRU: " : "CAPTURE: ") + processor.getRecordingStatusText(), juce::String (c.status));
+        editor->takeSnapshot(); // what the editor's next tick would show
         const auto shown = edtest::paint (view);
 
         // The DELAY box is as it was; the status lies in the room after it and its gap.
