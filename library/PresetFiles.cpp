@@ -9,16 +9,6 @@
 
 namespace
 {
-bool isWindowsDeviceName (const juce::String& name)
-{
-    // Windows reserves these with any extension ("nul.txt" too) and ignores blanks before it.
-    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
-    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL" };
-    if (reserved.contains (stem))
-        return true;
-    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && juce::CharacterFunctions::isDigit (stem[3]);
-}
-
 bool hasControlCharacter (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
@@ -48,9 +38,7 @@ bool copyWhole (const juce::File& from, const juce::File& to)
 
 juce::File getPresetFile (const juce::File& presetFolder)
 {
-    if (presetFolder == juce::File())
-        return {};
-    return presetFolder.getChildFile (presetFolder.getFileName() + ".kestovar");
+    return platform::childNamed (presetFolder, presetFolder.getFileName() + ".kestovar");
 }
 
 bool defaultPresetExists()
@@ -62,20 +50,14 @@ juce::String presetNameForFolder (const juce::String& typedName)
 {
     const auto name = juce::File::createLegalFileName (typedName.trim());
     if (name.isEmpty() || name.startsWithChar ('.') || name.endsWithChar ('.') || name.endsWithChar (' ')
-        || hasControlCharacter (name) || isWindowsDeviceName (name))
+        || hasControlCharacter (name) || platform::isWindowsDeviceName (name))
         return {};
     return name;
 }
 
 juce::File presetSampleFile (const juce::File& presetFolder, const juce::String& storedPath)
 {
-    const auto name = lastPathComponent (storedPath);
-    if (presetFolder == juce::File() || name.isEmpty() || name == "." || name == "..")
-        return {};
-    const auto file = presetFolder.getChildFile (name);
-    // getChildFile reads "~" as the home folder and a drive ("C:") as absolute: only a direct
-    // child of the preset folder is its sample.
-    return file.getParentDirectory() == presetFolder ? file : juce::File();
+    return platform::childNamed (presetFolder, lastPathComponent (storedPath));
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& presetFolder)
@@ -108,6 +90,11 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
         return result;
     }
     const auto presetFile = getPresetFile (presetFolder);
+    if (presetFile == juce::File())
+    {
+        result.message = "Can't write the preset";
+        return result;
+    }
     const auto olderSample = ownSampleOf (presetFolder);
 
     // The loop's copy, made beside its place under a hidden name.
@@ -120,7 +107,13 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
             result.message = "The loop's file is missing: " + sample->getFileName();
             return result;
         }
-        target = presetFolder.getChildFile (sample->getFileName());
+        // Where a load of the preset will look for it; a name it would not find there is refused.
+        target = presetSampleFile (presetFolder, sample->getFileName());
+        if (target.getFileName() != sample->getFileName())
+        {
+            result.message = "Can't copy the sample into the preset";
+            return result;
+        }
         const bool inPlace = target == *sample || (platform::fileExists (target) && target.hasIdenticalContentTo (*sample));
         if (! inPlace)
         {

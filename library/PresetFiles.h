@@ -9,7 +9,7 @@
 // for a loop read from a file, its own copy of that file, which the state's "loop" names. Nothing
 // here ever deletes what a user saved: files a save replaces go to the Trash. Message thread.
 
-// The preset file inside a preset folder.
+// The preset file inside a preset folder, whatever the folder is called ("~" too); empty for no folder.
 juce::File getPresetFile (const juce::File& presetFolder);
 // The saved default's preset file exists (as a file).
 bool defaultPresetExists();
@@ -39,7 +39,8 @@ struct PresetSave
 };
 
 // Writes a preset folder: the state (without "uiScale" and "folder") and, when the loop came from
-// a file, that file's copy. The copy and the preset file are written as hidden siblings first and
+// a file, that file's copy under the file's own name (refused when a load would not find it by
+// that name). The copy and the preset file are written as hidden siblings first and
 // only then renamed into place, so a failure leaves the folder as it was; a file the copy
 // replaces and the older preset's own sample (never any other file) then go to the Trash.
 // The state's "loop" is set to the copy's full path.

@@ -53,6 +53,12 @@ protected:
         names.sort (false);
         return names.joinIntoString ("|");
     }
+    // The same for a list of names.
+    static juce::String sorted (juce::StringArray names)
+    {
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
     static juce::File trashed (const juce::String& name) { return platform::freedesktopTrashFolder().getChildFile ("files").getChildFile (name); }
     static bool logged (const juce::String& line) { return getLogFile().loadFileAsString().contains ("  " + line + "\r\n"); }
 
@@ -98,6 +104,82 @@ TEST_F (Presets, UnusableNamesAskForAName)
         EXPECT_EQ (p.savePresetAs (name), "Give the preset a name") << name;
     EXPECT_FALSE (presetsFolder().exists());
     EXPECT_EQ (p.presetPath, "");
+}
+
+TEST_F (Presets, NamesThatLookLikePathsAreSavedAsPlainNamesOrRefused)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto home = zolttest::tempHome();
+    // The user's own file in the home folder, named as the loop's sample is.
+    const auto theirs = libtest::writeClickWav (home.getChildFile ("kick.wav"), 3.0);
+    const auto theirBytes = libtest::bytesOf (theirs);
+    const auto source = loopFile ("kick.wav");
+    ASSERT_TRUE (p.loadLoopFile (source));
+    presetsFolder().createDirectory();
+    const auto homeBefore = zolttest::entriesOf (home);
+
+    struct Case { juce::String typed, folder; };
+    const Case cases[] = {
+        { "~", "~" }, { "~x", "~x" }, { "~/x", "~x" }, { "..", "" }, { "a/b", "ab" }, { "a\\b", "ab" },
+    };
+    for (const auto& c : cases)
+    {
+        p.presetPath.clear();
+        const auto said = p.savePresetAs (c.typed);
+        if (c.folder.isEmpty())
+        {
+            EXPECT_EQ (said, "Give the preset a name") << c.typed;
+            EXPECT_EQ (p.presetPath, "") << c.typed;
+            continue;
+        }
+        EXPECT_EQ (said, "") << c.typed;
+        const auto folder = presetsFolder().getChildFile ("./" + c.folder);
+        EXPECT_EQ (p.presetPath, folder.getFullPathName()) << c.typed;
+        EXPECT_EQ (contents (folder), sorted ({ c.folder + ".kestovar", "kick.wav" })) << c.typed;
+        EXPECT_TRUE (listPresets().contains (folder)) << c.typed;
+        EXPECT_TRUE (p.loadPreset (folder)) << c.typed;
+        EXPECT_EQ (loadedFile(), folder.getChildFile ("kick.wav")) << c.typed;
+        ASSERT_TRUE (p.loadLoopFile (source));
+    }
+    EXPECT_EQ (zolttest::entriesOf (home), homeBefore);
+    EXPECT_EQ (libtest::bytesOf (theirs), theirBytes);
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
+}
+
+TEST_F (Presets, ALoopFileNamedLikeAPathIsCopiedInUnderItsNameAndLoadsBack)
+{
+    zolttest::FreshWorkingFolder working;
+    struct Case { juce::String file; bool saved; };
+    const Case cases[] = {
+        { "~kick.wav", true },
+        { "~.wav", true },
+        { "..kick.wav", true },
+#if ! JUCE_WINDOWS
+        { "a\\b.wav", false }, // a load would look for "b.wav"
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = libtest::writeClickWav (loops.getChildFile ("./" + c.file), 2.0);
+        ASSERT_EQ (source.getFileName(), c.file);
+        ASSERT_TRUE (p.loadLoopFile (source)) << c.file;
+        const auto folder = presetFolder ("Odd");
+        const auto before = contents (folder);
+        if (! c.saved)
+        {
+            EXPECT_EQ (p.savePresetAs ("Odd"), "Can't copy the sample into the preset") << c.file;
+            EXPECT_EQ (contents (folder), before) << c.file;
+            continue;
+        }
+        EXPECT_EQ (p.savePresetAs ("Odd"), "") << c.file;
+        EXPECT_EQ (contents (folder), sorted ({ "Odd.kestovar", c.file })) << c.file;
+        EXPECT_TRUE (folder.getChildFile ("./" + c.file).hasIdenticalContentTo (source)) << c.file;
+        p.clearLoop();
+        EXPECT_TRUE (p.loadPreset (folder)) << c.file;
+        EXPECT_EQ (p.statusText, "") << c.file;
+        EXPECT_EQ (loadedFile(), folder.getChildFile ("./" + c.file)) << c.file;
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
 }
 
 TEST_F (Presets, WithoutAMusicFolderNothingIsWrittenAnywhere)
