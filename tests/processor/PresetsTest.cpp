@@ -27,6 +27,7 @@ protected:
     {
         setStarterLoopsFolderForTesting ({});
         overrideMusicFolderForTesting (std::nullopt);
+        failPresetSaveMoveForTesting (0);
     }
 
     juce::File loopFile (const juce::String& name, double seconds = 2.0)
@@ -267,6 +268,51 @@ TEST_F (Presets, AFailedCopyLeavesThePresetAsItWas)
     EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
     EXPECT_EQ (loadedFile(), presetFolder ("Night").getChildFile ("old.wav"));
 #endif
+}
+
+TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePresetAsItWas)
+{
+    // The preset plays kick.wav; the new loop is another kick.wav.
+    const auto first = libtest::writeClickWav (libtest::freshFolder ("First").getChildFile ("kick.wav"), 1.0);
+    const auto second = libtest::writeClickWav (libtest::freshFolder ("Second").getChildFile ("kick.wav"), 3.0);
+    ASSERT_TRUE (p.loadLoopFile (first));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    const auto folder = presetFolder ("Night");
+    const auto presetBefore = getPresetFile (folder).loadFileAsString();
+    ASSERT_TRUE (p.loadLoopFile (second));
+    p.setParameterByName ("chaos", 80.0f);
+
+    struct Case { int failingMove; juce::String message; };
+    const Case cases[] = {
+        { 1, "Can't copy the sample into the preset" }, // the old kick.wav out of the way
+        { 2, "Can't copy the sample into the preset" }, // the new copy into its place
+        { 3, "Can't write the preset" },                // the old preset file out of the way
+        { 4, "Can't write the preset" },                // the new one into its place
+        { 5, "Can't move to the Trash: kick.wav" },     // the old kick.wav to the Trash
+    };
+    for (const auto& c : cases)
+    {
+        failPresetSaveMoveForTesting (c.failingMove);
+        EXPECT_EQ (p.savePreset (folder), c.message) << c.failingMove;
+        EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav") << c.failingMove; // nothing hidden left either
+        EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (first)) << c.failingMove;
+        EXPECT_EQ (getPresetFile (folder).loadFileAsString(), presetBefore) << c.failingMove;
+#if JUCE_LINUX
+        EXPECT_FALSE (trashed ("kick.wav").exists()) << c.failingMove;
+#endif
+    }
+
+    // A save makes no more moves than the table has: one failing after them changes nothing.
+    failPresetSaveMoveForTesting (6);
+    EXPECT_EQ (p.savePreset (folder), "");
+    EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
+    EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (second));
+    EXPECT_EQ (presetXml ("Night").getChildByAttribute ("id", "chaos")->getDoubleAttribute ("value"), 80.0);
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed ("kick.wav").hasIdenticalContentTo (first));
+#endif
+    ASSERT_TRUE (p.loadPreset (folder));
+    EXPECT_EQ (loadedFile(), folder.getChildFile ("kick.wav"));
 }
 
 TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)
