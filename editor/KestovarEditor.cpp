@@ -4,6 +4,7 @@
 #include "ui/UiText.h"
 #include "library/LoopLists.h"
 #include "platform/Clock.h"
+#include "platform/SpecialFolders.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 #include "processor/ParameterLayout.h"
@@ -958,10 +959,11 @@ namespace
 {
 std::optional<juce::File> droppedItem (const juce::String& path)
 {
-    // Only whole paths: a relative one would be read against whatever the working folder is.
-    if (! juce::File::isAbsolutePath (path))
+    // Only whole paths: a relative one (or "~x") would be read against whatever the working folder is.
+    const auto file = platform::fileAtFullPath (path);
+    if (file == juce::File())
         return std::nullopt;
-    return juce::File (path);
+    return file;
 }
 } // namespace
 

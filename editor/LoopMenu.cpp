@@ -6,6 +6,7 @@
 #include "library/LoopLists.h"
 #include "library/PresetFiles.h"
 #include "library/StarterLoops.h"
+#include "platform/SpecialFolders.h"
 #include "processor/KestovarProcessor.h"
 #include "services/Question.h"
 
@@ -416,9 +417,7 @@ void savePresetNamed (const juce::WeakReference<juce::Component>& reference, con
 
     // Any folder of that name counts, a preset or not: saving into it would mix with what is there.
     const auto folderName = presetNameForFolder (name);
-    const auto presets = presetsFolder();
-    const auto target = presets != juce::File() && folderName.isNotEmpty() ? presets.getChildFile (folderName)
-                                                                            : juce::File();
+    const auto target = platform::childNamed (presetsFolder(), folderName);
     if (target != juce::File() && target.isDirectory() && target != fileOf (editor->processor.presetPath))
         confirmReplacePreset (*editor, name, target);
     else

@@ -111,11 +111,9 @@ juce::File keepSampleCopy (const juce::File& sample)
     const auto key = sampleContentKey (sample);
     if (key.isEmpty())
         return {};
-    const auto folder = root.getChildFile (key);
-    const auto kept = folder.getChildFile (name);
-    // getChildFile reads "~" as the home folder and "." or ".." as folders: only a plain name
-    // directly inside the content folder is a kept sample.
-    if (kept.getParentDirectory() != folder || name == "." || name == "..")
+    const auto folder = platform::childNamed (root, key);
+    const auto kept = platform::childNamed (folder, name);
+    if (kept == juce::File())
         return {};
     if (kept.exists())
         return platform::fileExists (kept) ? reusedOrNothing (kept, sample) : juce::File();

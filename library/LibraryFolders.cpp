@@ -76,8 +76,9 @@ void rememberLastFolder (const juce::File& folder)
 
 juce::File initialBrowseFolder()
 {
-    const auto remembered = SettingsFile::lastFolder();
-    if (juce::File::isAbsolutePath (remembered) && platform::folderExists (juce::File (remembered)))
-        return juce::File (remembered);
+    // The settings file is outside input: "~" there is no folder of the user's choosing.
+    const auto remembered = platform::fileAtFullPath (SettingsFile::lastFolder());
+    if (platform::folderExists (remembered))
+        return remembered;
     return musicFolder();
 }

@@ -1,6 +1,8 @@
 #include "library/LoopLists.h"
 #include "library/FolderScan.h"
 #include "library/LibraryFolders.h"
+#include "library/PresetFiles.h"
+#include "platform/SpecialFolders.h"
 
 #include <algorithm>
 
@@ -98,7 +100,7 @@ juce::Array<juce::File> listPresets()
     juce::Array<juce::File> presets;
     scanFolderEntries (folder, false, FolderScanKind::folders, [&] (const juce::File& f) {
         const auto name = f.getFileName();
-        if (! name.startsWithChar ('.') && f.getChildFile (name + ".kestovar").existsAsFile())
+        if (! name.startsWithChar ('.') && platform::fileExists (getPresetFile (f)))
             presets.add (f);
         return true;
     });

@@ -7,18 +7,10 @@
 #include "platform/SpecialFolders.h"
 #include "platform/Trash.h"
 
+#include <vector>
+
 namespace
 {
-bool isWindowsDeviceName (const juce::String& name)
-{
-    // Windows reserves these with any extension ("nul.txt" too) and ignores blanks before it.
-    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
-    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL" };
-    if (reserved.contains (stem))
-        return true;
-    return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && juce::CharacterFunctions::isDigit (stem[3]);
-}
-
 bool hasControlCharacter (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
@@ -40,6 +32,80 @@ juce::File ownSampleOf (const juce::File& presetFolder)
     return isAudioFile (file) && platform::fileExists (file) ? file : juce::File();
 }
 
+int& failingMove()
+{
+    static int n = 0;
+    return n;
+}
+
+// Counts the moves of one save; false for the one a test asked to fail.
+struct MoveCount
+{
+    int made = 0;
+    bool allowed() { return ++made != failingMove(); }
+};
+
+// The moves one save makes in its preset folder. A file the save replaces first waits in a hidden
+// folder beside it, under its own name (so it also reaches the Trash under that name); until
+// keep() every move is undone, newest first, so a save that fails at any step leaves the folder
+// as it was.
+class FolderMoves
+{
+public:
+    FolderMoves (const juce::File& presetFolder, MoveCount& count) : folder (presetFolder), moves (count) {}
+    ~FolderMoves()
+    {
+        if (! kept)
+            for (auto m = done.rbegin(); m != done.rend(); ++m)
+                if (! m->from.exists())
+                    m->to.moveFileTo (m->from);
+        if (waiting != juce::File())
+            waiting.deleteFile(); // only once it is empty
+    }
+
+    // Moves from to to, which must not exist yet (nothing is written over).
+    bool move (const juce::File& from, const juce::File& to)
+    {
+        if (to == juce::File() || to.exists() || ! moves.allowed() || ! from.moveFileTo (to))
+            return false;
+        done.push_back ({ from, to });
+        return true;
+    }
+
+    // Takes an existing file out of the way into the waiting folder; the file there, or an empty
+    // File when that failed.
+    juce::File moveAside (const juce::File& file)
+    {
+        if (waiting == juce::File())
+        {
+            const auto made = folder.getNonexistentChildFile (".replaced", {}, false);
+            if (! made.createDirectory().wasOk())
+                return {};
+            waiting = made;
+        }
+        const auto aside = platform::childNamed (waiting, file.getFileName());
+        return move (file, aside) ? aside : juce::File();
+    }
+
+    // The replaced sample goes to the Trash; false (and still waiting) when it cannot.
+    bool trash (const juce::File& aside) { return moves.allowed() && platform::moveToTrash (aside); }
+
+    // Every move stays; what still waits (the replaced preset file) is no longer wanted.
+    void keep (const juce::File& replacedPresetFile)
+    {
+        kept = true;
+        if (replacedPresetFile != juce::File())
+            replacedPresetFile.deleteFile();
+    }
+
+private:
+    struct Move { juce::File from, to; };
+    juce::File folder, waiting;
+    MoveCount& moves;
+    std::vector<Move> done;
+    bool kept = false;
+};
+
 bool copyWhole (const juce::File& from, const juce::File& to)
 {
     return from.copyFileTo (to) && to.getSize() == from.getSize();
@@ -48,9 +114,7 @@ bool copyWhole (const juce::File& from, const juce::File& to)
 
 juce::File getPresetFile (const juce::File& presetFolder)
 {
-    if (presetFolder == juce::File())
-        return {};
-    return presetFolder.getChildFile (presetFolder.getFileName() + ".kestovar");
+    return platform::childNamed (presetFolder, presetFolder.getFileName() + ".kestovar");
 }
 
 bool defaultPresetExists()
@@ -62,20 +126,14 @@ juce::String presetNameForFolder (const juce::String& typedName)
 {
     const auto name = juce::File::createLegalFileName (typedName.trim());
     if (name.isEmpty() || name.startsWithChar ('.') || name.endsWithChar ('.') || name.endsWithChar (' ')
-        || hasControlCharacter (name) || isWindowsDeviceName (name))
+        || hasControlCharacter (name) || platform::isWindowsDeviceName (name))
         return {};
     return name;
 }
 
 juce::File presetSampleFile (const juce::File& presetFolder, const juce::String& storedPath)
 {
-    const auto name = lastPathComponent (storedPath);
-    if (presetFolder == juce::File() || name.isEmpty() || name == "." || name == "..")
-        return {};
-    const auto file = presetFolder.getChildFile (name);
-    // getChildFile reads "~" as the home folder and a drive ("C:") as absolute: only a direct
-    // child of the preset folder is its sample.
-    return file.getParentDirectory() == presetFolder ? file : juce::File();
+    return platform::childNamed (presetFolder, lastPathComponent (storedPath));
 }
 
 std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& presetFolder)
@@ -96,6 +154,7 @@ std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& presetFolder)
 PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& state, std::optional<juce::File> sample)
 {
     PresetSave result;
+    MoveCount moves;
     // Without a Music folder there is no presets folder; a preset is never written at the root.
     if (presetFolder == juce::File())
     {
@@ -108,6 +167,11 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
         return result;
     }
     const auto presetFile = getPresetFile (presetFolder);
+    if (presetFile == juce::File())
+    {
+        result.message = "Can't write the preset";
+        return result;
+    }
     const auto olderSample = ownSampleOf (presetFolder);
 
     // The loop's copy, made beside its place under a hidden name.
@@ -120,7 +184,13 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
             result.message = "The loop's file is missing: " + sample->getFileName();
             return result;
         }
-        target = presetFolder.getChildFile (sample->getFileName());
+        // Where a load of the preset will look for it; a name it would not find there is refused.
+        target = presetSampleFile (presetFolder, sample->getFileName());
+        if (target.getFileName() != sample->getFileName())
+        {
+            result.message = "Can't copy the sample into the preset";
+            return result;
+        }
         const bool inPlace = target == *sample || (platform::fileExists (target) && target.hasIdenticalContentTo (*sample));
         if (! inPlace)
         {
@@ -141,26 +211,40 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
         return result;
     }
 
+    // Made after the temporary files, so its undoing runs before they clean up after themselves.
+    FolderMoves folder (presetFolder, moves);
+    juce::File replacedSample, replacedPresetFile;
     if (sampleCopy != nullptr)
     {
         // A file of that name already there (the older sample, or audio in a folder that was no
-        // preset) goes to the Trash rather than being written over.
-        if (target.exists() && ! platform::moveToTrash (target))
+        // preset) is never written over: it waits aside until the new copy is in its place.
+        if (target.exists() && (replacedSample = folder.moveAside (target)) == juce::File())
         {
-            result.message = "Can't move to the Trash: " + target.getFileName();
+            result.message = "Can't copy the sample into the preset";
             return result;
         }
-        if (! sampleCopy->overwriteTargetFileWithTemporary())
+        if (! folder.move (sampleCopy->getFile(), target))
         {
             result.message = "Can't copy the sample into the preset";
             return result;
         }
     }
-    if (! presetText.overwriteTargetFileWithTemporary())
+    if (presetFile.exists() && (replacedPresetFile = folder.moveAside (presetFile)) == juce::File())
     {
         result.message = "Can't write the preset";
         return result;
     }
+    if (! folder.move (presetText.getFile(), presetFile))
+    {
+        result.message = "Can't write the preset";
+        return result;
+    }
+    if (replacedSample != juce::File() && ! folder.trash (replacedSample))
+    {
+        result.message = "Can't move to the Trash: " + target.getFileName();
+        return result;
+    }
+    folder.keep (replacedPresetFile);
     result.saved = true;
 
     // The older preset's own sample is no longer played by it.
@@ -168,3 +252,5 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
         result.message = "Saved, but the older sample can't go to the Trash: " + olderSample.getFileName();
     return result;
 }
+
+void failPresetSaveMoveForTesting (int n) { failingMove() = n; }

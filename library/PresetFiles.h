@@ -9,7 +9,7 @@
 // for a loop read from a file, its own copy of that file, which the state's "loop" names. Nothing
 // here ever deletes what a user saved: files a save replaces go to the Trash. Message thread.
 
-// The preset file inside a preset folder.
+// The preset file inside a preset folder, whatever the folder is called ("~" too); empty for no folder.
 juce::File getPresetFile (const juce::File& presetFolder);
 // The saved default's preset file exists (as a file).
 bool defaultPresetExists();
@@ -39,8 +39,14 @@ struct PresetSave
 };
 
 // Writes a preset folder: the state (without "uiScale" and "folder") and, when the loop came from
-// a file, that file's copy. The copy and the preset file are written as hidden siblings first and
-// only then renamed into place, so a failure leaves the folder as it was; a file the copy
-// replaces and the older preset's own sample (never any other file) then go to the Trash.
-// The state's "loop" is set to the copy's full path.
+// a file, that file's copy under the file's own name (refused when a load would not find it by
+// that name). The copy and the preset file are written as hidden siblings first; the files they
+// replace are moved aside into a hidden folder, the new ones renamed into place, and only then
+// does a file the copy replaces go to the Trash. Any failure on the way puts everything back, so
+// the folder is as it was. Once saved, the older preset's own sample (never any other file) goes
+// to the Trash too. The state's "loop" is set to the copy's full path.
 PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& state, std::optional<juce::File> sample);
+
+// Tests make the n-th file move of each later save fail, as a file system refusing it would (the
+// renames into and out of place and the move to the Trash, counted from 1); 0 lets every move go.
+void failPresetSaveMoveForTesting (int n);

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/SpecialFolders.h"
 
 #include <cstdlib>
 #include <utility>
@@ -56,19 +57,22 @@ bool moveToTrash (const juce::File& item)
     if (! files.createDirectory().wasOk() || ! info.createDirectory().wasOk())
         return false;
 
-    // A free name in files/ whose .trashinfo does not exist yet either.
+    // A free name in files/ whose .trashinfo does not exist yet either. The item's own name may be
+    // "~" or "~x", which getChildFile would read as a path.
     const auto stem = item.getFileNameWithoutExtension(), ext = item.getFileExtension();
     juce::String name = item.getFileName();
-    for (int n = 2; files.getChildFile (name).exists() || info.getChildFile (name + ".trashinfo").exists(); ++n)
+    for (int n = 2; childNamed (files, name).exists() || childNamed (info, name + ".trashinfo").exists(); ++n)
         name = stem + "." + juce::String (n) + ext;
 
-    const auto infoFile = info.getChildFile (name + ".trashinfo");
+    const auto infoFile = childNamed (info, name + ".trashinfo");
+    const auto target = childNamed (files, name);
+    if (infoFile == juce::File() || target == juce::File())
+        return false;
     const juce::String text = "[Trash Info]\nPath=" + encodePath (item.getFullPathName())
                               + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
     if (! infoFile.replaceWithText (text, false, false, "\n"))
         return false;
 
-    const auto target = files.getChildFile (name);
     if (item.moveFileTo (target))
         return true;
     // Another file system: a plain file is copied, and the original goes only once the copy is whole.
@@ -113,7 +117,7 @@ public:
             return false;
         SetFileAttributesW (folder.getFullPathName().toWideCharPointer(), FILE_ATTRIBUTE_HIDDEN);
         if (item.existsAsFile())
-            return add (item, folder.getChildFile (item.getFileName()));
+            return add (item, childNamed (folder, item.getFileName()));
         for (const auto& entry : juce::RangedDirectoryIterator (item, true, "*", juce::File::findFilesAndDirectories))
         {
             const auto f = entry.getFile();

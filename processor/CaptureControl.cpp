@@ -9,6 +9,7 @@
 #include "library/LoopFile.h"
 #include "library/LoopLists.h"
 #include "platform/Clock.h"
+#include "platform/SpecialFolders.h"
 #include "platform/Trash.h"
 
 #include <cmath>
@@ -373,7 +374,7 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
     folder.createDirectory();
     const auto name = "Capture " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S") + " "
                       + juce::String (juce::roundToInt (result.tempoAtGrab)) + " BPM";
-    const auto file = folder.getNonexistentChildFile (name, ".wav", false);
+    const auto file = platform::freshChildNamed (folder, name, ".wav");
 
     // Line the downbeat up, but only when the shifted audio still holds real drum hits.
     int offset = result.findBarOffset();

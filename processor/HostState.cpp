@@ -217,12 +217,12 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
     }
     if (ref.isEmpty())
         return nullptr;
-    // Only a local audio file this machine has is opened; a path from another machine is "Missing".
-    const bool absolute = juce::File::isAbsolutePath (ref);
-    const juce::File file = absolute ? juce::File (ref) : juce::File();
+    // Only a local audio file this machine has is opened; a path from another machine, or one
+    // JUCE would read against the home or the working folder ("~x"), is "Missing".
+    const auto file = platform::fileAtFullPath (ref);
     juce::String error;
     std::shared_ptr<LoopData> result;
-    if (absolute && platform::fileExists (file) && isAudioFile (file))
+    if (platform::fileExists (file) && isAudioFile (file))
         result = readLoopFile (fileToPlay (file), error);
     if (result == nullptr)
         statusText = "Missing: " + lastPathComponent (ref);
@@ -274,10 +274,10 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     loopFolder.clear();
     loopFolderFiles.clear();
-    if (folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath) && platform::folderExists (juce::File (folderPath)))
+    if (const auto folder = platform::fileAtFullPath (folderPath); platform::folderExists (folder))
     {
-        loopFolder = juce::File (folderPath).getFullPathName();
-        loopFolderFiles = listLoopFiles (juce::File (folderPath));
+        loopFolder = folder.getFullPathName();
+        loopFolderFiles = listLoopFiles (folder);
     }
 
     if (hiddenSettings != nullptr)

@@ -6,6 +6,7 @@
 #include "library/LibraryFolders.h"
 #include "library/LoopLists.h"
 #include "library/PresetFiles.h"
+#include "platform/SpecialFolders.h"
 #include "platform/Trash.h"
 #include "processor/ActivityLog.h"
 
@@ -41,10 +42,15 @@ juce::String KestovarProcessor::savePresetAs (const juce::String& name)
     const auto folderName = presetNameForFolder (name);
     if (folderName.isEmpty())
         return "Give the preset a name";
-    const auto folder = presetsFolder();
-    const auto saved = writePreset (folder == juce::File() ? juce::File() : folder.getChildFile (folderName));
+    const auto presets = presetsFolder();
+    if (presets == juce::File())
+        return writePreset ({}).message; // no Music folder: nothing is written anywhere
+    const auto folder = platform::childNamed (presets, folderName);
+    if (folder == juce::File())
+        return "Give the preset a name";
+    const auto saved = writePreset (folder);
     if (saved.saved)
-        presetPath = folder.getChildFile (folderName).getFullPathName();
+        presetPath = folder.getFullPathName();
     return saved.message;
 }
 

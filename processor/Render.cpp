@@ -5,6 +5,7 @@
 #include "engine/SliceMap.h"
 #include "engine/WavWriter.h"
 #include "library/LibraryFolders.h"
+#include "platform/SpecialFolders.h"
 
 #include <cmath>
 
@@ -162,6 +163,7 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
     juce::String name = loopRef.name + " " + juce::String (juce::roundToInt (tempo)) + " BPM roll " + juce::String (number);
     if (every > 0)
         name << " with fills";
-    const auto file = folder.getNonexistentChildFile (juce::File::createLegalFileName (name), ".wav", false);
-    return writeWavFile (file, out, rate) ? file.getFullPathName() : juce::String();
+    // The name comes from the loop's: "~" or ".." in it must stay a plain name in the folder.
+    const auto file = platform::freshChildNamed (folder, juce::File::createLegalFileName (name), ".wav");
+    return file != juce::File() && writeWavFile (file, out, rate) ? file.getFullPathName() : juce::String();
 }

@@ -145,8 +145,8 @@ juce::String saveReportFile (const juce::String& json, const juce::String& produ
     {
         if (folder == juce::File() || ! platform::folderExists (folder))
             continue;
-        const auto target = folder.getNonexistentChildFile (stem, ".json", false);
-        if (replaceThroughHiddenSibling (target, text))
+        const auto target = platform::freshChildNamed (folder, stem, ".json");
+        if (target != juce::File() && replaceThroughHiddenSibling (target, text))
             return target.getFullPathName();
     }
     return {};

@@ -375,9 +375,7 @@ void logUpdateResult (const juce::String& version, const juce::String&, const ju
 
 juce::File updateCheckFile (const juce::String& productName)
 {
-    if (productName.isEmpty())
-        return {};
-    return platform::childOf (getAppDataFolder(), productName + "/update-check.json");
+    return platform::childNamed (platform::childNamed (getAppDataFolder(), productName), "update-check.json");
 }
 
 void startUpdateCheck (const juce::String& productName, const juce::String& currentVersion)

@@ -78,6 +78,36 @@ juce::File zolttest::sourceFolder()
     return juce::File (juce::String (ZOLT_TEST_SOURCE_DIR));
 }
 
+juce::String zolttest::entriesOf (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names.joinIntoString ("|");
+}
+
+namespace
+{
+juce::File freshWorkingFolder()
+{
+    const auto f = homeFolder().getChildFile ("Working").getNonexistentChildFile ("folder", {}, false);
+    f.createDirectory();
+    return f;
+}
+} // namespace
+
+zolttest::FreshWorkingFolder::FreshWorkingFolder()
+    : folder (freshWorkingFolder()), previous (juce::File::getCurrentWorkingDirectory())
+{
+    folder.setAsCurrentWorkingDirectory();
+}
+
+zolttest::FreshWorkingFolder::~FreshWorkingFolder()
+{
+    previous.setAsCurrentWorkingDirectory();
+}
+
 int main (int argc, char** argv)
 {
     homeFolder() = makeTempHome();

@@ -393,6 +393,7 @@ TEST_F (FullEditorFixture, DroppedFilesAndFolders)
         { "a folder, then an audio file", { dir, path }, true, {}, dir },
         { "an upper-case extension", { loud.getFullPathName() }, true, loud.getFullPathName(), {} },
         { "a relative path", { "Drop/LOUD 100.WAV" }, false, {}, {} },
+        { "a path from the home folder's sign", { "~/Drop/LOUD 100.WAV" }, false, {}, {} },
         { "a missing audio file", { missing.getFullPathName() }, true, {}, {} },
     };
     for (const auto& c : cases)

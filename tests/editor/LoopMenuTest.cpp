@@ -651,6 +651,38 @@ TEST_F (PresetMenu, SavingUnderAnotherPresetsNameAsksFirst)
     }
 }
 
+TEST_F (PresetMenu, NamesThatLookLikePathsAreNewPresetsOrRefused)
+{
+    zolttest::FreshWorkingFolder working;
+    // Where JUCE would look for a folder of that name: "~" is the home folder, "~x" lies below the
+    // working folder. Neither is a preset to replace.
+    working.folder.getChildFile ("./~x").createDirectory();
+    struct Case { juce::String typed, folder; };
+    const Case cases[] = {
+        { "~", "~" }, { "~/x", "~x" }, { "~x", "~x" }, { "..", "" }, { "a/b", "ab" }, { "a\\b", "ab" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        openMenu();
+        choose (6);
+        answerSaveCard (c.typed);
+        auto* asked = question();
+        if (c.folder.isEmpty())
+        {
+            ASSERT_NE (asked, nullptr);
+            EXPECT_EQ (asked->getTitle(), "Preset not saved");
+            asked->finish (true);
+            continue;
+        }
+        EXPECT_EQ (asked, nullptr);
+        const auto folder = presetsFolder().getChildFile ("./" + c.folder);
+        EXPECT_EQ (processor.presetPath, folder.getFullPathName());
+        EXPECT_TRUE (getPresetFile (folder).existsAsFile());
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "~x");
+}
+
 TEST_F (PresetMenu, AFailedSaveSaysSo)
 {
     openMenu();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "library/LibraryFixtures.h"
 #include "library/LibraryFolders.h"
 #include "library/LoopLists.h"
@@ -206,6 +207,32 @@ TEST (LoopLists, PresetsNeedTheirFileAndHideTheDefault)
     touch (presets, "Loose.kestovar");
 
     EXPECT_EQ (names (listPresets()), (juce::StringArray { "Day 9", "Day 10", "Night" }));
+    presets.deleteRecursively();
+}
+
+TEST (LoopLists, PresetFoldersNamedLikePathsAreListedByTheirOwnFile)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto presets = presetsFolder();
+    presets.deleteRecursively();
+    juce::StringArray expected;
+    for (const juce::String n : { "~", "~x", "a\\b" })
+    {
+#if JUCE_WINDOWS
+        if (n.containsChar ('\\'))
+            continue;
+#endif
+        touch (presets, "./" + n + "/" + n + ".kestovar");
+        expected.add (n);
+    }
+    // A folder without its own file, whose file name JUCE would look for in the working folder.
+    presets.getChildFile ("./~y").createDirectory();
+    touch (working.folder, "~y.kestovar");
+
+    auto listed = names (listPresets());
+    listed.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (listed, expected);
     presets.deleteRecursively();
 }
 

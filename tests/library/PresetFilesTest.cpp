@@ -2,6 +2,7 @@
 // how the preset file is read.
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "library/LibraryFixtures.h"
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
@@ -56,21 +57,47 @@ TEST (PresetFiles, AStoredSamplePathOnlyEverNamesAFileInThePresetFolder)
         { "/beats/.", "" },
         { "/beats/..", "" },
         { "..", "" },
+        // getChildFile would read these as the home folder or a path below the working folder.
+        { "~", "~" },
+        { "~x", "~x" },
+        { "~/x", "x" },
+        { "a/b", "b" },
+        { "a\\b", "b" },
 #if JUCE_WINDOWS
         { "C:", "" },                     // getChildFile would make it a drive
-        { "~", "~" },
 #else
-        { "~", "" },                      // getChildFile would make it the home folder
         { "C:", "C:" },
 #endif
     };
     for (const auto& c : cases)
     {
         const auto file = presetSampleFile (folder, c.stored);
-        const auto expected = juce::String (c.name).isEmpty() ? juce::File() : folder.getChildFile (c.name);
+        const auto expected = juce::String (c.name).isEmpty() ? juce::File() : folder.getChildFile ("./" + juce::String (c.name));
         EXPECT_EQ (file.getFullPathName(), expected.getFullPathName()) << c.stored;
+        if (file != juce::File())
+            EXPECT_EQ (file.getParentDirectory(), folder) << c.stored;
     }
     EXPECT_EQ (presetSampleFile (juce::File(), "kick.wav"), juce::File());
+}
+
+TEST (PresetFiles, ThePresetFileOfAnOddlyNamedFolderLiesInIt)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto presets = libtest::freshFolder ("Odd presets");
+    for (const juce::String name : { "~", "~x", "..x", "a\\b" })
+    {
+#if JUCE_WINDOWS
+        if (name.containsChar ('\\'))
+            continue;
+#endif
+        const auto folder = presets.getChildFile ("./" + name);
+        ASSERT_EQ (folder.getParentDirectory(), presets) << name;
+        const auto file = getPresetFile (folder);
+        EXPECT_EQ (file.getParentDirectory(), folder) << name;
+        EXPECT_EQ (file.getFileName(), name + ".kestovar") << name;
+    }
+    EXPECT_EQ (getPresetFile (juce::File()), juce::File());
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
 }
 
 TEST (PresetFiles, ThePresetFileIsReadCappedAndMended)

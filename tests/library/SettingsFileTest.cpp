@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestSupport.h"
+#include "library/LibraryFolders.h"
 #include "library/SettingsFile.h"
 #include "platform/SpecialFolders.h"
 
@@ -20,6 +21,24 @@ TEST_F (SettingsFileTest, LivesInTheMakersFolderOfTheRoamingAppDataFolder)
     EXPECT_TRUE (SettingsFile::location().isAChildOf (zolttest::tempHome()));
     // JUCE would choose another place on its own; the object must be built on this file.
     EXPECT_EQ (SettingsFile::open()->getFile(), expected);
+}
+
+TEST_F (SettingsFileTest, ARememberedFolderCountsOnlyAsAFullPath)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto home = zolttest::tempHome();
+    // Folders where JUCE would read each text: the home folder, and below it or the working folder.
+    for (const auto& f : { home.getChildFile ("x"), working.folder.getChildFile ("./~x"), working.folder.getChildFile ("a/b"),
+                           working.folder.getChildFile ("./a\\b") })
+        f.createDirectory();
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    for (const juce::String text : { "~", "~x", "~/x", "..", "a/b", "a\\b" })
+    {
+        SettingsFile::set ("lastFolder", text);
+        EXPECT_EQ (initialBrowseFolder(), music) << text;
+    }
+    SettingsFile::setLastFolder (home.getChildFile ("x"));
+    EXPECT_EQ (initialBrowseFolder(), home.getChildFile ("x"));
 }
 
 TEST_F (SettingsFileTest, MissingFileReadsAsDefaultsAndStaysMissing)

@@ -43,6 +43,32 @@ TEST (Trash, MovesIntoTheFreedesktopTrashWithItsInfo)
 #endif
 }
 
+TEST (Trash, NamesThatLookLikePathsAreTrashedUnderThoseNames)
+{
+#if JUCE_LINUX
+    zolttest::FreshWorkingFolder working;
+    const auto trash = platform::freedesktopTrashFolder();
+    trash.deleteRecursively();
+    trash.getChildFile ("files").createDirectory();
+    trash.getChildFile ("info").createDirectory();
+    const auto dir = zolttest::tempHome().getChildFile ("Odd names");
+    dir.createDirectory();
+    const auto homeBefore = zolttest::entriesOf (zolttest::tempHome());
+    for (const juce::String name : { "~", "~x", "~kick.wav", "a\\b" })
+    {
+        const auto f = dir.getChildFile ("./" + name);
+        ASSERT_EQ (f.getParentDirectory(), dir) << name;
+        ASSERT_TRUE (f.replaceWithText (name));
+        ASSERT_TRUE (platform::moveToTrash (f)) << name;
+        EXPECT_FALSE (f.exists()) << name;
+        EXPECT_EQ (trash.getChildFile ("files").getChildFile ("./" + name).loadFileAsString(), name);
+        EXPECT_TRUE (trash.getChildFile ("info").getChildFile ("./" + name + ".trashinfo").existsAsFile()) << name;
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
+    EXPECT_EQ (zolttest::entriesOf (zolttest::tempHome()), homeBefore);
+#endif
+}
+
 TEST (Trash, AFailedMoveLeavesTheFile)
 {
 #if JUCE_LINUX

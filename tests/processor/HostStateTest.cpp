@@ -173,6 +173,44 @@ TEST (HostState, AMissingLoopFileShowsItsName)
     }
 }
 
+TEST (HostState, ReferencesNamedLikePathsAreNotLookedForAtHomeOrInTheWorkingFolder)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto home = zolttest::tempHome();
+    // Audio and folders of audio wherever JUCE would read each text: the home folder, below it
+    // and below the working folder.
+    const auto loop = makeStarterLoop (0);
+    juce::Array<juce::File> planted { home.getChildFile ("x.wav"), home.getChildFile ("x/x.wav"), working.folder.getChildFile ("./~x.wav"),
+                                      working.folder.getChildFile ("./~x/x.wav"), working.folder.getChildFile ("a/b.wav"),
+                                      working.folder.getChildFile ("a/b/x.wav") };
+#if ! JUCE_WINDOWS
+    planted.add (working.folder.getChildFile ("./a\\b.wav")); // on Windows the same file as a/b.wav
+#endif
+    for (const auto& f : planted)
+    {
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (writeWavFile (f, loop->audio, loop->sampleRate));
+    }
+    struct Case { juce::String loop, folder, status; };
+    const Case cases[] = {
+        { "~", "~", "Missing: ~" },
+        { "~x.wav", "~x", "Missing: ~x.wav" },
+        { "~/x.wav", "~/x", "Missing: x.wav" },
+        { "..", "..", "Missing: .." },
+        { "a/b.wav", "a/b", "Missing: b.wav" },
+        { "a\\b.wav", "a\\b", "Missing: b.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        KestovarProcessor p;
+        restore (p, blobOf ("<KESTOVAR loop=\"" + c.loop + "\" folder=\"" + c.folder + "\"/>"));
+        EXPECT_EQ (p.statusText, c.status) << c.loop;
+        EXPECT_EQ (p.copyLoopPointers().first, nullptr) << c.loop;
+        EXPECT_EQ (p.loopFolder, "") << c.folder;
+        EXPECT_TRUE (p.loopFolderFiles.isEmpty()) << c.folder;
+    }
+}
+
 TEST (HostState, StarterReferencesWithNoStarterFilesUseTheBuiltIns)
 {
     KestovarProcessor p;

@@ -28,6 +28,7 @@ protected:
     {
         setStarterLoopsFolderForTesting ({});
         overrideMusicFolderForTesting (std::nullopt);
+        failPresetSaveMoveForTesting (0);
     }
 
     juce::File loopFile (const juce::String& name, double seconds = 2.0)
@@ -46,6 +47,12 @@ protected:
         juce::StringArray names;
         for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             names.add (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
+    // The same for a list of names.
+    static juce::String sorted (juce::StringArray names)
+    {
         names.sort (false);
         return names.joinIntoString ("|");
     }
@@ -127,6 +134,82 @@ TEST_F (Presets, UnusableNamesAskForAName)
         EXPECT_EQ (p.savePresetAs (name), "Give the preset a name") << name;
     EXPECT_FALSE (presetsFolder().exists());
     EXPECT_EQ (p.presetPath, "");
+}
+
+TEST_F (Presets, NamesThatLookLikePathsAreSavedAsPlainNamesOrRefused)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto home = zolttest::tempHome();
+    // The user's own file in the home folder, named as the loop's sample is.
+    const auto theirs = libtest::writeClickWav (home.getChildFile ("kick.wav"), 3.0);
+    const auto theirBytes = libtest::bytesOf (theirs);
+    const auto source = loopFile ("kick.wav");
+    ASSERT_TRUE (p.loadLoopFile (source));
+    presetsFolder().createDirectory();
+    const auto homeBefore = zolttest::entriesOf (home);
+
+    struct Case { juce::String typed, folder; };
+    const Case cases[] = {
+        { "~", "~" }, { "~x", "~x" }, { "~/x", "~x" }, { "..", "" }, { "a/b", "ab" }, { "a\\b", "ab" },
+    };
+    for (const auto& c : cases)
+    {
+        p.presetPath.clear();
+        const auto said = p.savePresetAs (c.typed);
+        if (c.folder.isEmpty())
+        {
+            EXPECT_EQ (said, "Give the preset a name") << c.typed;
+            EXPECT_EQ (p.presetPath, "") << c.typed;
+            continue;
+        }
+        EXPECT_EQ (said, "") << c.typed;
+        const auto folder = presetsFolder().getChildFile ("./" + c.folder);
+        EXPECT_EQ (p.presetPath, folder.getFullPathName()) << c.typed;
+        EXPECT_EQ (contents (folder), sorted ({ c.folder + ".kestovar", "kick.wav" })) << c.typed;
+        EXPECT_TRUE (listPresets().contains (folder)) << c.typed;
+        EXPECT_TRUE (p.loadPreset (folder)) << c.typed;
+        EXPECT_TRUE (playsAKeptCopyOf (p, folder.getChildFile ("kick.wav"))) << c.typed;
+        ASSERT_TRUE (p.loadLoopFile (source));
+    }
+    EXPECT_EQ (zolttest::entriesOf (home), homeBefore);
+    EXPECT_EQ (libtest::bytesOf (theirs), theirBytes);
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
+}
+
+TEST_F (Presets, ALoopFileNamedLikeAPathIsCopiedInUnderItsNameAndLoadsBack)
+{
+    zolttest::FreshWorkingFolder working;
+    struct Case { juce::String file; bool saved; };
+    const Case cases[] = {
+        { "~kick.wav", true },
+        { "~.wav", true },
+        { "..kick.wav", true },
+#if ! JUCE_WINDOWS
+        { "a\\b.wav", false }, // a load would look for "b.wav"
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = libtest::writeClickWav (loops.getChildFile ("./" + c.file), 2.0);
+        ASSERT_EQ (source.getFileName(), c.file);
+        ASSERT_TRUE (p.loadLoopFile (source)) << c.file;
+        const auto folder = presetFolder ("Odd");
+        const auto before = contents (folder);
+        if (! c.saved)
+        {
+            EXPECT_EQ (p.savePresetAs ("Odd"), "Can't copy the sample into the preset") << c.file;
+            EXPECT_EQ (contents (folder), before) << c.file;
+            continue;
+        }
+        EXPECT_EQ (p.savePresetAs ("Odd"), "") << c.file;
+        EXPECT_EQ (contents (folder), sorted ({ "Odd.kestovar", c.file })) << c.file;
+        EXPECT_TRUE (folder.getChildFile ("./" + c.file).hasIdenticalContentTo (source)) << c.file;
+        p.clearLoop();
+        EXPECT_TRUE (p.loadPreset (folder)) << c.file;
+        EXPECT_EQ (p.statusText, "") << c.file;
+        EXPECT_TRUE (playsAKeptCopyOf (p, folder.getChildFile ("./" + c.file))) << c.file;
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
 }
 
 TEST_F (Presets, WithoutAMusicFolderNothingIsWrittenAnywhere)
@@ -217,6 +300,51 @@ TEST_F (Presets, AFailedCopyLeavesThePresetAsItWas)
     EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
     EXPECT_TRUE (playsAKeptCopyOf (p, presetFolder ("Night").getChildFile ("old.wav")));
 #endif
+}
+
+TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePresetAsItWas)
+{
+    // The preset plays kick.wav; the new loop is another kick.wav.
+    const auto first = libtest::writeClickWav (libtest::freshFolder ("First").getChildFile ("kick.wav"), 1.0);
+    const auto second = libtest::writeClickWav (libtest::freshFolder ("Second").getChildFile ("kick.wav"), 3.0);
+    ASSERT_TRUE (p.loadLoopFile (first));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    const auto folder = presetFolder ("Night");
+    const auto presetBefore = getPresetFile (folder).loadFileAsString();
+    ASSERT_TRUE (p.loadLoopFile (second));
+    p.setParameterByName ("chaos", 80.0f);
+
+    struct Case { int failingMove; juce::String message; };
+    const Case cases[] = {
+        { 1, "Can't copy the sample into the preset" }, // the old kick.wav out of the way
+        { 2, "Can't copy the sample into the preset" }, // the new copy into its place
+        { 3, "Can't write the preset" },                // the old preset file out of the way
+        { 4, "Can't write the preset" },                // the new one into its place
+        { 5, "Can't move to the Trash: kick.wav" },     // the old kick.wav to the Trash
+    };
+    for (const auto& c : cases)
+    {
+        failPresetSaveMoveForTesting (c.failingMove);
+        EXPECT_EQ (p.savePreset (folder), c.message) << c.failingMove;
+        EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav") << c.failingMove; // nothing hidden left either
+        EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (first)) << c.failingMove;
+        EXPECT_EQ (getPresetFile (folder).loadFileAsString(), presetBefore) << c.failingMove;
+#if JUCE_LINUX
+        EXPECT_FALSE (trashed ("kick.wav").exists()) << c.failingMove;
+#endif
+    }
+
+    // A save makes no more moves than the table has: one failing after them changes nothing.
+    failPresetSaveMoveForTesting (6);
+    EXPECT_EQ (p.savePreset (folder), "");
+    EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
+    EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (second));
+    EXPECT_EQ (presetXml ("Night").getChildByAttribute ("id", "chaos")->getDoubleAttribute ("value"), 80.0);
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed ("kick.wav").hasIdenticalContentTo (first));
+#endif
+    ASSERT_TRUE (p.loadPreset (folder));
+    EXPECT_TRUE (playsAKeptCopyOf (p, folder.getChildFile ("kick.wav")));
 }
 
 TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)

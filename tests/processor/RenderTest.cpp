@@ -80,6 +80,35 @@ TEST (Render, NameLengthAndHeader)
 #endif
 }
 
+TEST (Render, ALoopNamedLikeAPathRendersIntoTheRendersFolder)
+{
+    zolttest::FreshWorkingFolder working;
+    RenderRig rig;
+    rig.p.setParameterByName ("fillevery", 0.0f);
+    rendersFolder().createDirectory();
+    const auto homeBefore = zolttest::entriesOf (zolttest::tempHome());
+    int roll = 0;
+    for (const juce::String name : { "~", "~x", "~/x", "..", "a/b", "a\\b" })
+    {
+        ++roll; // "~x" and "~/x" would share their file names otherwise
+        auto loop = makeStarterLoop (0);
+        loop->name = name;
+        rig.p.installLoop (loop, {});
+        rig.p.timerTick();
+        const auto steps = rig.p.currentSteps();
+        const auto stem = juce::File::createLegalFileName (name + " " + juce::String (juce::roundToInt (rig.p.tempoInUse.load())) + " BPM roll " + juce::String (roll));
+        for (const juce::String expected : { stem + ".wav", stem + "_2.wav" })
+        {
+            const juce::File file (rig.p.renderPlibToWav (steps, roll));
+            EXPECT_EQ (file.getParentDirectory(), rendersFolder()) << name;
+            EXPECT_EQ (file.getFileName(), expected) << name;
+            EXPECT_TRUE (file.existsAsFile()) << name;
+        }
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
+    EXPECT_EQ (zolttest::entriesOf (zolttest::tempHome()), homeBefore);
+}
+
 TEST (Render, WithFillsItCoversWholeFillPeriodsAndSaysSo)
 {
     RenderRig rig;

@@ -239,6 +239,39 @@ TEST_F (ReportSending, FallbackFileGoesToTheDesktopOrElseTheLogFolder)
     EXPECT_EQ (saveReportFile (json, "KESTOVAR", { zolttest::tempHome().getChildFile ("missing") }, when), "");
 }
 
+TEST_F (ReportSending, AProductNamedLikeAPathKeepsItsReportInTheFolderOrNowhere)
+{
+    zolttest::FreshWorkingFolder working;
+    const auto when = juce::Time (2024, 4, 1, 12, 34, 56);
+    const auto folder = zolttest::tempHome().getChildFile ("Reports");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto homeBefore = zolttest::entriesOf (zolttest::tempHome());
+    struct Case { juce::String product; bool kept; };
+    const Case cases[] = {
+        { "~", true }, { "~x", true }, { "~/x", false }, { "..", true }, { "a/b", false },
+#if JUCE_WINDOWS
+        { "a\\b", false },
+#else
+        { "a\\b", true },
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        const juce::File saved (saveReportFile ("{}", c.product, { folder }, when));
+        if (! c.kept)
+        {
+            EXPECT_EQ (saved, juce::File()) << c.product;
+            continue;
+        }
+        EXPECT_EQ (saved.getParentDirectory(), folder) << c.product;
+        EXPECT_EQ (saved.getFileName(), reportFileName (c.product, when)) << c.product;
+        EXPECT_EQ (saved.loadFileAsString(), "{}") << c.product;
+    }
+    EXPECT_EQ (zolttest::entriesOf (working.folder), "");
+    EXPECT_EQ (zolttest::entriesOf (zolttest::tempHome()), homeBefore);
+}
+
 TEST_F (ReportSending, ReportsKeptInTheSameSecondEachGetTheirOwnFile)
 {
     // One after the other, and four senders at once: no report overwrites another.

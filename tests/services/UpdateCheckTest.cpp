@@ -5,6 +5,7 @@
 
 #include "ServiceTestSupport.h"
 #include "common/TestSupport.h"
+#include "library/LibraryFolders.h"
 #include "processor/ActivityLog.h"
 #include "services/UpdateCheck.h"
 #include "processor/WorkerThreads.h"
@@ -62,6 +63,33 @@ protected:
     static juce::String log() { return getLogFile().loadFileAsString(); }
     static juce::String shownVersion() { return getLatestUpdate().version; }
 };
+
+TEST_F (UpdateCheck, TheCacheLiesInTheProductsOwnFolderOrNowhere)
+{
+    const auto maker = getAppDataFolder();
+    struct Case { juce::String product; bool kept; };
+    const Case cases[] = {
+        { "KESTOVAR", true }, { "~", true }, { "~x", true }, { "~/x", false }, { "..", false }, { "a/b", false },
+#if JUCE_WINDOWS
+        { "a\\b", false },
+#else
+        { "a\\b", true },
+#endif
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = updateCheckFile (c.product);
+        if (! c.kept)
+        {
+            EXPECT_EQ (file, juce::File()) << c.product;
+            continue;
+        }
+        EXPECT_EQ (file.getParentDirectory().getParentDirectory(), maker) << c.product;
+        EXPECT_EQ (file.getParentDirectory().getFileName(), c.product) << c.product;
+        EXPECT_EQ (file.getFileName(), "update-check.json") << c.product;
+    }
+}
 
 TEST_F (UpdateCheck, VersionsCompareByTheirNumberedParts)
 {
