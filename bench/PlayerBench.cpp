@@ -1,4 +1,5 @@
-// Cost of the slice player per second of 48 kHz stereo audio, of its sends and DRIVE, and of a send reset.
+// Cost of the slice player per second of 48 kHz stereo audio, of its sends and DRIVE, of a send reset and
+// of the sends' quiet stretch after an early stop.
 #include "engine/DriveStage.h"
 #include "engine/SlicePlayer.h"
 
@@ -195,6 +196,22 @@ static void BM_SendEffectsReset (benchmark::State& state)
     }
 }
 BENCHMARK (BM_SendEffectsReset)->Unit (benchmark::kNanosecond);
+
+// What a second of the stretch between the sends' early stop and the five seconds costs: only the
+// modulation moves on, in the player's blocks.
+static void BM_SendEffectsQuietSecond (benchmark::State& state)
+{
+    SendEffects sends;
+    sends.prepare (rate);
+    for (auto _ : state)
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            sends.advanceModulation (block);
+            benchmark::ClobberMemory();
+        }
+    state.counters["core%"] = benchmark::Counter (state.iterations() / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_SendEffectsQuietSecond)->Unit (benchmark::kMicrosecond);
 
 // Per-block work over ten seconds that include a player reset and the send tail running out: the largest
 // block against the median.

@@ -18,6 +18,18 @@ constexpr int firstDelayDesign[2] = { 4453, 4217 };
 constexpr int decayDiffuserDesign[2] = { 1800, 2656 };
 constexpr int secondDelayDesign[2] = { 3720, 3163 };
 
+// The wander's 48-bit linear congruential generator, stepped at each turn of the wow, and the target in
+// -1..1 that its bits 16..47 give.
+std::uint64_t nextRandomState (std::uint64_t state) noexcept
+{
+    return (state * 25214903917ull + 11ull) & ((1ull << 48) - 1ull);
+}
+
+double randomTargetOf (std::uint64_t state) noexcept
+{
+    return (double) (std::uint32_t) (state >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+}
+
 int roundAway (double x) noexcept
 {
     return (int) (x < 0.0 ? -std::floor (-x + 0.5) : std::floor (x + 0.5));
@@ -36,6 +48,17 @@ struct SendEffects::Modulators
     Phasor wow, flutter, tank;
     double wowStep = 0.0, flutterStep = 0.0, tankStep = 0.0, smoothing = 0.0, msToSamples = 0.0;
 };
+
+SendEffects::Modulators SendEffects::modulators() const noexcept
+{
+    Modulators m;
+    m.wowStep = twoPi * 0.55 / sampleRate;
+    m.flutterStep = twoPi * 6.8 / sampleRate;
+    m.tankStep = twoPi * 0.9 / sampleRate;
+    m.smoothing = 1.0 / (0.5 * sampleRate);
+    m.msToSamples = 0.001 * sampleRate;
+    return m;
+}
 
 double SendEffects::reverbT60 (double x) noexcept
 {
@@ -222,16 +245,22 @@ void SendEffects::prepare (double newRate)
 
 void SendEffects::reset() noexcept
 {
+    clearLines();
+    wowPhase = flutterPhase = 0.0;
+    smoothedRandom = randomTarget = 0.0;
+    randomState = 1234;
+    tankPhase = 0.0;
+    rememberedSize = -1.0f;
+}
+
+void SendEffects::clearLines() noexcept
+{
     for (auto& t : tape)
         t.clear();
     for (auto& s : highPassState)
         s = {};
     for (auto& s : lowPassState)
         s = {};
-    wowPhase = flutterPhase = 0.0;
-    smoothedRandom = randomTarget = 0.0;
-    randomState = 1234;
-    rememberedSize = -1.0f;
 
     preDelay.clear();
     bandwidthState = inputHighPassState = 0.0f;
@@ -246,7 +275,39 @@ void SendEffects::reset() noexcept
         damping[b] = 0.0f;
         branchOut[b] = 0.0f;
     }
-    tankPhase = 0.0;
+}
+
+// The phases and the wander as processRun moves them, sample by sample and in the same arithmetic, so
+// that they stand exactly where the effects running over the stretch would have left them. Only their
+// additions run: no oscillator, line or filter.
+void SendEffects::advanceModulation (int n) noexcept
+{
+    if (! prepared || n <= 0)
+        return;
+    const Modulators m = modulators();
+    double wowAt = wowPhase, flutterAt = flutterPhase, tankAt = tankPhase, wander = smoothedRandom, wanderTo = randomTarget;
+    for (int i = 0; i < n; ++i)
+    {
+        wowAt += m.wowStep;
+        if (wowAt >= twoPi)
+        {
+            wowAt -= twoPi;
+            randomState = nextRandomState (randomState);
+            wanderTo = randomTargetOf (randomState);
+        }
+        flutterAt += m.flutterStep;
+        if (flutterAt >= twoPi)
+            flutterAt -= twoPi;
+        wander += (wanderTo - wander) * m.smoothing;
+        tankAt += m.tankStep;
+        if (tankAt >= twoPi)
+            tankAt -= twoPi;
+    }
+    wowPhase = wowAt;
+    flutterPhase = flutterAt;
+    tankPhase = tankAt;
+    smoothedRandom = wander;
+    randomTarget = wanderTo;
 }
 
 double SendEffects::delaySamples (double delayTime) const noexcept
@@ -302,12 +363,7 @@ void SendEffects::process (const float* reverbLeft, const float* reverbRight, co
         lowPassCoef = sendFilter (false, size, sampleRate);
     }
 
-    Modulators m;
-    m.wowStep = twoPi * 0.55 / sampleRate;
-    m.flutterStep = twoPi * 6.8 / sampleRate;
-    m.tankStep = twoPi * 0.9 / sampleRate;
-    m.smoothing = 1.0 / (0.5 * sampleRate);
-    m.msToSamples = 0.001 * sampleRate;
+    Modulators m = modulators();
     m.wow.start (wowPhase, m.wowStep);
     m.flutter.start (flutterPhase, m.flutterStep);
     m.tank.start (tankPhase, m.tankStep);
@@ -416,8 +472,8 @@ void SendEffects::processRun (const float* reverbLeft, const float* reverbRight,
         if (wowAt >= twoPi)
         {
             wowAt -= twoPi;
-            randomState = (randomState * 25214903917ull + 11ull) & ((1ull << 48) - 1ull);
-            wanderTo = (double) (std::uint32_t) (randomState >> 16) * (1.0 / 4294967296.0) * 2.0 - 1.0;
+            randomState = nextRandomState (randomState);
+            wanderTo = randomTargetOf (randomState);
         }
         flutterAt += m.flutterStep;
         flutter.advance();

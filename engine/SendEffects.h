@@ -14,6 +14,12 @@ public:
     void prepare (double sampleRate);
     // Silences every line and state. Constant time, whatever the line lengths.
     void reset() noexcept;
+    // Silences the lines and filters only (constant time too). The wow, flutter, wander and plate
+    // modulation stay where they are, and so do the filters' coefficients for the size.
+    void clearLines() noexcept;
+    // Moves the modulation on by n samples, to where n samples of process would leave it, without running
+    // the effects: for a stretch over which they hold nothing and nothing is sent to them.
+    void advanceModulation (int n) noexcept;
 
     void setSize (float newSize) noexcept { size = std::clamp (std::isfinite (newSize) ? newSize : 0.0f, 0.0f, 1.0f); }
     void setDelayIntoReverb (bool on) noexcept { delayIntoReverb = on; }
@@ -71,6 +77,8 @@ private:
     };
     static double sweepPeak (double x, double sampleRate, const PeakSweep& sweep) noexcept;
     struct Modulators;
+    // The modulation's steps per sample at the prepared rate (oscillators not started).
+    Modulators modulators() const noexcept;
 
     // Rotates a unit phasor (cos, sin) by a fixed step.
     struct Phasor

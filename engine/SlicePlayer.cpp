@@ -96,6 +96,7 @@ void SlicePlayer::reset() noexcept
     sends.reset();
     sendTail = 0;
     sendTailDecayDb = 0.0;
+    sendsQuietLeft = 0;
     busFill = 0;
     lastStraightPosition = -1.0;
     shownStep.store (-1, std::memory_order_relaxed);
@@ -544,7 +545,10 @@ void SlicePlayer::renderVoice (Voice& v, Sums& sums) noexcept
 
 void SlicePlayer::mixSends (juce::AudioBuffer<float>& buffer, int firstSample, int channels, double delayTime) noexcept
 {
-    sends.process (buses[0], buses[1], buses[2], buses[3], buses[4], buses[5], busFill, delayTime, delayTime);
+    if (sendsRun != nullptr)
+        sendsRun (sends, buses[0], buses[1], buses[2], buses[3], buses[4], buses[5], busFill, delayTime, delayTime);
+    else
+        sends.process (buses[0], buses[1], buses[2], buses[3], buses[4], buses[5], busFill, delayTime, delayTime);
     buffer.addFrom (0, firstSample, buses[4], busFill);
     if (channels > 1)
         buffer.addFrom (1, firstSample, buses[5], busFill);
@@ -588,6 +592,7 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
 
     const double delayTime = sliceGridUnit (L, n) / bps;
     double tailDecay = -1.0;   // worked out once the sends run
+    int skipped = 0;           // samples the stopped sends' modulation has yet to be moved over
     busFill = 0;
     float* out0 = buffer.getWritePointer (0);
     float* out1 = channels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -696,8 +701,14 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
 
         if (sums.reverbLeft != 0.0f || sums.reverbRight != 0.0f || sums.delayLeft != 0.0f || sums.delayRight != 0.0f)
         {
+            if (skipped > 0)
+            {
+                sends.advanceModulation (skipped);
+                skipped = 0;
+            }
             sendTail = (std::int32_t) (5.0 * sampleRate);
             sendTailDecayDb = 0.0;
+            sendsQuietLeft = 0;
         }
 
         const int at = startSample + k;
@@ -706,6 +717,15 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
             out0[at] += sums.mixLeft;
             if (out1 != nullptr)
                 out1[at] += sums.mixRight;
+            if (sendsQuietLeft > 0)
+            {
+                ++skipped;
+                if (--sendsQuietLeft == 0)
+                {
+                    sends.reset();
+                    skipped = 0;
+                }
+            }
         }
         else
         {
@@ -720,12 +740,18 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
             if (tailDecay < 0.0)
                 tailDecay = sends.tailDecayPerSample (delayTime);
             sendTailDecayDb += tailDecay;
-            if (--sendTail == 0 || sendTailDecayDb >= quietTailDb)
+            if (--sendTail == 0 || (stopsEarly && sendTailDecayDb >= quietTailDb))
             {
-                sendTail = 0;
                 if (busFill > 0)
                     mixSends (buffer, at - busFill + 1, channels, delayTime);
-                sends.reset();
+                // Stopped early, the sends hold nothing worth hearing any more, but the next send within
+                // the five seconds has to find their modulation where running on would have left it.
+                if (sendTail > 0)
+                    sends.clearLines();
+                else
+                    sends.reset();
+                sendsQuietLeft = sendTail;
+                sendTail = 0;
             }
         }
 
@@ -740,6 +766,8 @@ void SlicePlayer::render (juce::AudioBuffer<float>& buffer, int startSample, int
 
     if (busFill > 0)
         mixSends (buffer, startSample + numSamples - busFill, channels, delayTime);
+    if (skipped > 0)
+        sends.advanceModulation (skipped);
 
     shownStep.store (currentStep, std::memory_order_relaxed);
     if (currentStep < 0 || currentStep >= n)

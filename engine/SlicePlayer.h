@@ -176,8 +176,19 @@ private:
     double nextRepeatBeat = 0.0;
     double stutterPieceBeats = 0.0;
     SendEffects sends;
-    std::int32_t sendTail = 0;
+    std::int32_t sendTail = 0;      // samples the sends still run for
     double sendTailDecayDb = 0.0;   // how far the sends' tail has died away since the last send, at least
+    // After the sends stopped early: samples until five seconds since the last send are up, when they are
+    // reset; until then only their modulation moves on.
+    std::int32_t sendsQuietLeft = 0;
+
+    // The tests' measure of a whole render (sample-by-sample sends that run their whole five seconds)
+    // swaps these through a friend.
+    friend struct SlicePlayerReference;
+    using SendsRun = void (*) (SendEffects&, const float*, const float*, const float*, const float*, float*, float*,
+                               int, double, double) noexcept;
+    SendsRun sendsRun = nullptr;   // SendEffects::process when null
+    bool stopsEarly = true;
     float buses[6][busSize] {};
     int busFill = 0;
     int sourceLength = 0;

@@ -1,6 +1,9 @@
 // The sends stop early once their tail has died away: what they would still have added is more than
-// 120 dB below what went in, the stop makes no click, and the next send starts them as from fresh.
+// 120 dB below what went in, the stop makes no click, and a send before five seconds are up sounds as if
+// they had run on; after the five seconds the next send starts them as from fresh.
 #include "PlayerFixtures.h"
+#include "reference/ReferencePlayer.h"
+#include "reference/RenderCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -109,37 +112,79 @@ TEST (SendTail, ThePeakOfTheFeedbackBandIsTheSweptResponsesPeak)
     }
 }
 
-TEST (SendTail, TheEarlyStopMakesNoClickAndTheNextSendStartsAsFromFresh)
+// Step 0 sends its marker into both effects; the other steps are dropped, so after the marker all that
+// sounds is the tail.
+struct MarkerSends : Rig
 {
-    // Step 0 sends its marker into both effects; the other steps are dropped, so after the marker all
-    // that sounds is the tail.
-    Rig rig (markerLoop (4, 1000), 4);
-    rig.player.stepFlags[0].store ((std::int32_t) (StepBits::reverb | StepBits::delay));
-    for (int i = 1; i < 4; ++i)
-        rig.player.stepFlags[(size_t) i].store ((std::int32_t) StepBits::dropped);
-    rig.player.setSendSettings (0.0f, true);
-    auto first = rig.play (loopSamples);
-    // no more sends: the tail runs out
-    rig.player.stepFlags[0].store ((std::int32_t) StepBits::dropped);
-    const int quiet = (int) (4.5 * rate);
-    auto tail = rig.play (quiet, ownTempo, 512, 4.0);
-    EXPECT_EQ (rig.player.getSendTail(), 0);
-    int stoppedAt = quiet;
-    while (stoppedAt > 0 && tail.getSample (0, stoppedAt - 1) == 0.0f && tail.getSample (1, stoppedAt - 1) == 0.0f)
-        --stoppedAt;
-    EXPECT_LT (stoppedAt, (int) (4.0 * rate));   // before the five seconds are up
-    EXPECT_GT (stoppedAt, (int) (0.5 * rate));
+    explicit MarkerSends (bool measure) : Rig (markerLoop (4, 1000), 4)
+    {
+        if (measure)
+            SlicePlayerReference::makeMeasure (player);
+        sending (true);
+        for (int i = 1; i < 4; ++i)
+            player.stepFlags[(size_t) i].store ((std::int32_t) StepBits::dropped);
+        player.setSendSettings (0.0f, true);
+    }
+
+    void sending (bool on)
+    {
+        player.stepFlags[0].store ((std::int32_t) (on ? StepBits::reverb | StepBits::delay : StepBits::dropped));
+    }
+
+    // Loop passes from pass `from` on (one pass is 65536 samples, under 1.4 s).
+    juce::AudioBuffer<float> passes (int from, int count)
+    {
+        return play (count * loopSamples, ownTempo, 512, 4.0 * from);
+    }
+};
+
+TEST (SendTail, TheEarlyStopMakesNoClickAndTheNextSendWithinFiveSecondsSoundsAsIfTheSendsHadRunOn)
+{
+    // The same passes through the engine and through the measure, whose sends never stop early.
+    MarkerSends fast (false), measure (true);
+    const auto first = fast.passes (0, 1);
+    measure.passes (0, 1);
     const float loudest = maxAbs (first, 0, 0, loopSamples);
     EXPECT_GT (loudest, 0.05f);
+
+    // Two passes without a send, up to 4.1 s after the last one: the sends stop early, without a click.
+    fast.sending (false);
+    measure.sending (false);
+    const auto tail = fast.passes (1, 2);
+    measure.passes (1, 2);
+    EXPECT_EQ (fast.player.getSendTail(), 0);
+    EXPECT_GT (measure.player.getSendTail(), 0);
+    int stoppedAt = tail.getNumSamples();
+    while (stoppedAt > 0 && tail.getSample (0, stoppedAt - 1) == 0.0f && tail.getSample (1, stoppedAt - 1) == 0.0f)
+        --stoppedAt;
+    EXPECT_LT (stoppedAt, tail.getNumSamples() - (int) (0.5 * rate));
+    EXPECT_GT (stoppedAt, (int) (0.5 * rate));
     EXPECT_LT (std::max (maxAbs (tail, 0, stoppedAt - 4800, stoppedAt), maxAbs (tail, 1, stoppedAt - 4800, stoppedAt)),
                1.0e-6f * loudest);
 
-    // A send after the stop: the same sound as the very first one, sample for sample.
-    rig.player.stepFlags[0].store ((std::int32_t) (StepBits::reverb | StepBits::delay));
-    const double beat = 4.0 + quiet * ownTempo;
-    const double nextLoop = std::ceil (beat / 4.0) * 4.0;
-    rig.play ((int) std::llround ((nextLoop - beat) / ownTempo), ownTempo, 512, beat);
-    auto again = rig.play (loopSamples, ownTempo, 512, nextLoop);
+    // The next send, before five seconds have passed since the last: the wow, flutter, wander and plate
+    // modulation stand where they would have, so it sounds as if the sends had never stopped.
+    fast.sending (true);
+    measure.sending (true);
+    const auto again = fast.passes (3, 2);
+    const auto expected = measure.passes (3, 2);
+    EXPECT_LT (rendercompare::differenceDb (expected, again), -120.0);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < again.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (again.getSample (ch, i) - expected.getSample (ch, i)));
+    EXPECT_LT (worst, 1.0e-6f * loudest);
+}
+
+TEST (SendTail, FiveSecondsAfterTheLastSendTheNextSendStartsAsFromFresh)
+{
+    MarkerSends rig (false);
+    const auto first = rig.passes (0, 1);
+    // four passes without a send: the next comes 6.8 s after the last
+    rig.sending (false);
+    rig.passes (1, 4);
+    rig.sending (true);
+    const auto again = rig.passes (5, 1);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < loopSamples; ++i)
             ASSERT_EQ (again.getSample (ch, i), first.getSample (ch, i)) << i;

@@ -1,5 +1,6 @@
 // The send effects worked out a run of samples at a time give the samples of the sample-by-sample
-// version kept in reference/, to the bit.
+// version kept in reference/, to the bit; and their modulation moved on alone over a quiet stretch stands
+// where running them over it would have left it.
 #include "engine/SendEffects.h"
 #include "reference/ReferenceSends.h"
 
@@ -96,4 +97,57 @@ INSTANTIATE_TEST_SUITE_P (
                      SendCase { 8000.0, 0.9f, true, 2000.0, 256, 80000, 0.5f },
                      SendCase { 8000.0, 0.2f, false, 10.5, 1000, 80000, 0.5f },
                      SendCase { 192000.0, 0.7f, true, 48000.0, 256, 100000, 0.3f }));
+
+// The modulation moved on by itself over a stretch stands where running the cleared effects over silence
+// leaves it: what they give for the sends after the stretch is the same to the bit. Stretches from one
+// sample to nearly five seconds, across turns of the wow, where the wander draws a new target.
+TEST (SendsModulation, MovedOnAloneItStandsWhereRunningOverSilenceLeavesIt)
+{
+    for (const double sampleRate : { 48000.0, 44100.0 })
+        for (const int stretch : { 1, 700, (int) (1.9 * sampleRate), (int) (4.9 * sampleRate) })
+        {
+            SendEffects ran, moved;
+            for (auto* fx : { &ran, &moved })
+            {
+                fx->prepare (sampleRate);
+                fx->setSize (0.4f);
+            }
+            const int n = (int) sampleRate;
+            const auto before = bursts (n, 0.5f, 5), after = bursts (n, 0.5f, 6);
+            std::vector<float> ranL ((size_t) n), ranR ((size_t) n), movedL ((size_t) n), movedR ((size_t) n);
+            const auto run = [&] (SendEffects& fx, const std::vector<float>& in, std::vector<float>& l, std::vector<float>& r) {
+                std::fill (l.begin(), l.end(), 0.0f);
+                std::fill (r.begin(), r.end(), 0.0f);
+                for (int done = 0; done < n; done += 256)
+                {
+                    const int m = std::min (256, n - done);
+                    fx.process (in.data() + done, in.data() + done, in.data() + done, in.data() + done, l.data() + done,
+                                r.data() + done, m, 6000.0, 6000.0);
+                }
+            };
+            run (ran, before, ranL, ranR);
+            run (moved, before, movedL, movedR);
+            ran.clearLines();
+            moved.clearLines();
+
+            std::vector<float> silence ((size_t) stretch, 0.0f), quietL ((size_t) stretch, 0.0f), quietR ((size_t) stretch, 0.0f);
+            for (int done = 0; done < stretch; done += 256)
+            {
+                const int m = std::min (256, stretch - done);
+                ran.process (silence.data() + done, silence.data() + done, silence.data() + done, silence.data() + done,
+                             quietL.data() + done, quietR.data() + done, m, 6000.0, 6000.0);
+            }
+            moved.advanceModulation (stretch);
+            for (int i = 0; i < stretch; ++i)
+                ASSERT_EQ (std::abs (quietL[(size_t) i]) + std::abs (quietR[(size_t) i]), 0.0f) << "cleared, yet sounds at " << i;
+
+            run (ran, after, ranL, ranR);
+            run (moved, after, movedL, movedR);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (movedL[(size_t) i], ranL[(size_t) i]) << sampleRate << " " << stretch << " " << i;
+                ASSERT_EQ (movedR[(size_t) i], ranR[(size_t) i]) << sampleRate << " " << stretch << " " << i;
+            }
+        }
+}
 } // namespace
