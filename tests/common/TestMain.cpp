@@ -1,5 +1,6 @@
-// Every test program starts here: HOME points at a fresh temporary folder (so nothing touches the
-// user's real settings, logs or folders), then JUCE starts without needing a display.
+// Every test program starts here: each test gets a HOME of its own, a fresh folder inside this
+// process's temporary folder (so nothing touches the user's real settings, logs or folders, and no
+// test sees what an earlier one left), then JUCE starts without needing a display.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,10 +16,15 @@
 
 #include "common/TestSupport.h"
 
+#if ZOLT_TEST_LINKS_SHARED_CODE
+ #include "library/LibraryFolders.h"
+ #include "platform/SpecialFolders.h"
+#endif
+
 namespace
 {
 // Test processes start side by side under CTest: each claims its own folder atomically.
-juce::File makeTempHome()
+juce::File makeProcessFolder()
 {
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
     std::random_device device;
@@ -35,7 +41,7 @@ juce::File makeTempHome()
         if (std::filesystem::create_directory (path, error))
             return home;
     }
-    std::fprintf (stderr, "cannot make a temporary HOME in %s\n", base.getFullPathName().toRawUTF8());
+    std::fprintf (stderr, "cannot make a temporary folder in %s\n", base.getFullPathName().toRawUTF8());
     std::abort();
 }
 
@@ -57,30 +63,25 @@ void unsetEnv (const char* name)
 #endif
 }
 
+// The folder this process claimed, and the current test's home inside it.
+juce::File& processFolder()
+{
+    static juce::File f;
+    return f;
+}
+
 juce::File& homeFolder()
 {
     static juce::File f;
     return f;
 }
-} // namespace
 
-juce::File zolttest::tempHome() { return homeFolder(); }
-
-juce::File zolttest::outputFolder()
+// Points HOME and the folders derived from it at a new, empty folder.
+void startFreshHome()
 {
-    juce::File f (juce::String (ZOLT_TEST_OUTPUT_DIR));
-    f.createDirectory();
-    return f;
-}
-
-juce::File zolttest::sourceFolder()
-{
-    return juce::File (juce::String (ZOLT_TEST_SOURCE_DIR));
-}
-
-int main (int argc, char** argv)
-{
-    homeFolder() = makeTempHome();
+    static int count = 0;
+    homeFolder() = processFolder().getChildFile ("home-" + juce::String (++count));
+    homeFolder().createDirectory();
     setEnv ("HOME", homeFolder().getFullPathName());
 #if defined(_WIN32)
     setEnv ("USERPROFILE", homeFolder().getFullPathName());
@@ -107,8 +108,43 @@ int main (int argc, char** argv)
         }
     }
 #endif
+#if ZOLT_TEST_LINKS_SHARED_CODE
+    // Folders a test stood in for the system's go back to the system's, now in the new home.
+    platform::setRoamingAppDataFolderForTesting (std::nullopt);
+    overrideMusicFolderForTesting (std::nullopt);
+    setStarterLoopsFolderForTesting ({});
+#endif
+}
+
+// Before each test (and before its fixture is made) the test gets its own home.
+class FreshHomeForEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override { startFreshHome(); }
+};
+} // namespace
+
+juce::File zolttest::tempHome() { return homeFolder(); }
+
+juce::File zolttest::outputFolder()
+{
+    juce::File f (juce::String (ZOLT_TEST_OUTPUT_DIR));
+    f.createDirectory();
+    return f;
+}
+
+juce::File zolttest::sourceFolder()
+{
+    return juce::File (juce::String (ZOLT_TEST_SOURCE_DIR));
+}
+
+int main (int argc, char** argv)
+{
+    processFolder() = makeProcessFolder();
+    // Test discovery and whatever runs outside a test see a home too.
+    startFreshHome();
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomeForEachTest());
 
     // With no application object JUCE installs its tolerant X error handler under a bare Xvfb.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -117,6 +153,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         result = RUN_ALL_TESTS();
     }
-    homeFolder().deleteRecursively();
+    processFolder().deleteRecursively();
     return result;
 }
