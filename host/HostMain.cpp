@@ -36,6 +36,11 @@ int main (int argc, char** argv)
         }
     }
 
+    // The log keeps earlier runs too: only what this run adds is shown.
+    const auto logs = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quillmore/Logs");
+    const auto logSizeAtStart = [&logs] (const juce::String& name) { return logs.getChildFile (name + ".log").getSize(); };
+    const juce::int64 startSizes[] = { logSizeAtStart ("KESTOVAR ZOLT"), logSizeAtStart ("KESTOVAR") };
+
     const double sampleRate = 48000.0;
     const int blockSize = 512;
     auto loaded = hostkit::loadPlugin (bundle, sampleRate, blockSize);
@@ -86,10 +91,13 @@ int main (int argc, char** argv)
     plugin.releaseResources();
 
     // Each edition writes the log named after it.
-    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                         .getChildFile ("Quillmore/Logs").getChildFile (loaded.description.name + ".log");
+    const auto log = logs.getChildFile (loaded.description.name + ".log");
+    auto text = log.loadFileAsString();
+    const auto startSize = startSizes[loaded.description.name == "KESTOVAR ZOLT" ? 0 : 1];
+    if (startSize > 0 && startSize <= (juce::int64) text.getNumBytesAsUTF8()) // else it was trimmed meanwhile
+        text = juce::String::fromUTF8 (text.toRawUTF8() + startSize);
     juce::StringArray lines;
-    lines.addLines (log.loadFileAsString());
+    lines.addLines (text);
     for (const auto& line : lines)
         if (line.contains ("THRU") || line.contains ("CAPTURE done") || line.contains ("Dice") || line.contains ("preset"))
             std::cout << "  log: " << line.substring (21) << "\n";
