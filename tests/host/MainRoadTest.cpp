@@ -124,7 +124,8 @@ TEST_P (DemoRoad, TheHostPlaysEachEditionAudiblyBelowFullScale)
 {
     const auto out = zolttest::tempHome().getChildFile ("demo output.wav");
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { ZOLT_HOST_PROGRAM, "--plugin", bundleOf (GetParam()).getFullPathName(),
+    const juce::File program (juce::String (ZOLT_HOST_PROGRAM)); // in the platform's own spelling
+    ASSERT_TRUE (host.start (juce::StringArray { program.getFullPathName(), "--plugin", bundleOf (GetParam()).getFullPathName(),
                                                  "--out", out.getFullPathName() },
                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto printed = host.readAllProcessOutput();
