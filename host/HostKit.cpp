@@ -1,6 +1,7 @@
 #include "HostKit.h"
 
 #include <cmath>
+#include <cstring>
 
 #if JUCE_LINUX
 #include <dlfcn.h>
@@ -128,6 +129,9 @@ juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double bpm, int bars,
                 addHit (pos, (beat % 2 == 0) ? 0 : 1);
             }
         }
+    // Where a kick or snare meets a hat the sum goes past full scale: bring the whole track down.
+    if (const auto peak = out.getMagnitude (0, total); peak > 0.0f)
+        out.applyGain (drumTrackPeak / peak);
     return out;
 }
 
@@ -207,10 +211,78 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+namespace
+{
+// The component's part of the state JUCE's VST3 hosting keeps for a plug-in, and its XML element
+// inside the host's container.
+struct HostState
+{
+    std::unique_ptr<juce::XmlElement> container;
+    juce::XmlElement* componentElement = nullptr;
+    juce::MemoryBlock component;
+};
+
+HostState readHostState (juce::AudioPluginInstance& plugin)
+{
+    HostState s;
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    s.container = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (s.container != nullptr)
+        s.componentElement = s.container->getChildByName ("IComponent");
+    if (s.componentElement == nullptr || ! s.component.fromBase64Encoding (s.componentElement->getAllSubText()))
+        s.componentElement = nullptr;
+    return s;
+}
+
+// The length of the plug-in's own binary XML at the start of a component state ("VC2!", a 32-bit
+// length, the text); 0 when it does not start with one.
+size_t pluginBlobLength (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < 8 || std::memcmp (component.getData(), "VC2!", 4) != 0)
+        return 0;
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4);
+    return length > 0 && length <= component.getSize() - 8 ? 8 + length : 0;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin)
+{
+    const auto s = readHostState (plugin);
+    if (s.componentElement == nullptr || pluginBlobLength (s.component) == 0)
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (s.component.getData(), (int) s.component.getSize());
+}
+
+bool restoreStateWith (juce::AudioPluginInstance& plugin, const juce::NamedValueSet& properties)
+{
+    auto s = readHostState (plugin);
+    const auto blobLength = s.componentElement != nullptr ? pluginBlobLength (s.component) : 0;
+    if (blobLength == 0)
+        return false;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (s.component.getData(), (int) blobLength);
+    if (xml == nullptr)
+        return false;
+    for (const auto& property : properties)
+        xml->setAttribute (property.name, property.value.toString());
+
+    // What follows the plug-in's own part is the VST3 wrapper's data: it goes back as it came.
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*xml, component);
+    component.append (static_cast<const char*> (s.component.getData()) + blobLength, s.component.getSize() - blobLength);
+    s.componentElement->deleteAllTextElements();
+    s.componentElement->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*s.container, state);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    return true;
 }
 }

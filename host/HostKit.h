@@ -40,7 +40,9 @@ public:
     void advance (int numSamples) { if (playing) samplePos += numSamples; }
 };
 
-// A synthesised drum track: kick on 1 and 3, snare on 2 and 4, hats on eighths.
+// A synthesised drum track: kick on 1 and 3, snare on 2 and 4, hats on eighths, peaking at
+// drumTrackPeak (-6 dBFS), so that what a plug-in adds to it has room below full scale.
+constexpr float drumTrackPeak = 0.5f;
 juce::AudioBuffer<float> makeDrumTrack (double sampleRate, double bpm, int bars, int beatsPerBar = 4);
 
 // Runs input through the plug-in block by block with the transport, returning the output.
@@ -57,5 +59,15 @@ struct CycleRun
 CycleRun runCycle (juce::AudioPluginInstance& plugin, Transport& transport, const juce::AudioBuffer<float>& cycle,
                    juce::int64 totalSamples, int blockSize, int pumpEveryBlocks = 4);
 
+// Writes 32-bit float WAV, so that a sample beyond full scale keeps its value instead of clipping.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+
+// The plug-in's own state: the XML it writes, as the host's VST3 state container carries it (the
+// component's part). Empty when the container holds none.
+std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin);
+
+// Restores the plug-in's own current state with the given properties set (each one written over,
+// nothing else changed), the way a host reopening a project saved with them would. False when
+// the state could not be read or did not restore with them.
+bool restoreStateWith (juce::AudioPluginInstance& plugin, const juce::NamedValueSet& properties);
 }

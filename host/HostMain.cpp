@@ -1,10 +1,14 @@
 // zolt-host: plays a synthesised drum track at 120 BPM in 4/4 through the installed plug-in, the
-// way a DAW would: the host loops two bars, THRU records them, the capture becomes the loop, and
-// the diced loop is mixed over the track. What came out is written to a WAV file. It plays the
-// reduced edition unless --plugin names another bundle (the full edition, "KESTOVAR.vst3", starts
-// unarmed, from its saved default preset when there is one).
+// way a DAW would, and writes what came out to a 32-bit float WAV file.
+// - The reduced edition ("KESTOVAR ZOLT.vst3", the default) starts armed: the host loops two bars,
+//   THRU records them while the track passes through, the capture becomes the loop, and the diced
+//   loop is mixed over the track.
+// - The full edition ("KESTOVAR.vst3") neither records by itself nor has a loop of its own (unless
+//   its saved default preset holds one): the host opens it as a project saved with starter loop 0
+//   is reopened, by restoring the instance's own state with that loop, and the diced loop plays.
 #include "HostKit.h"
 
+#include <cmath>
 #include <iostream>
 
 int main (int argc, char** argv)
@@ -32,6 +36,11 @@ int main (int argc, char** argv)
         }
     }
 
+    // The log keeps earlier runs too: only what this run adds is shown.
+    const auto logs = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quillmore/Logs");
+    const auto logSizeAtStart = [&logs] (const juce::String& name) { return logs.getChildFile (name + ".log").getSize(); };
+    const juce::int64 startSizes[] = { logSizeAtStart ("KESTOVAR ZOLT"), logSizeAtStart ("KESTOVAR") };
+
     const double sampleRate = 48000.0;
     const int blockSize = 512;
     auto loaded = hostkit::loadPlugin (bundle, sampleRate, blockSize);
@@ -43,6 +52,32 @@ int main (int argc, char** argv)
     auto& plugin = *loaded.instance;
     std::cout << "Loaded " << loaded.description.name << " " << loaded.description.version << " by "
               << loaded.description.manufacturerName << " (" << loaded.description.category << ")\n";
+
+    // Only the reduced edition records the track by itself; the full one needs a loop to play.
+    const bool recordsTheTrack = loaded.description.name == "KESTOVAR ZOLT";
+    auto state = hostkit::pluginState (plugin);
+    if (! recordsTheTrack && (state == nullptr || ! state->hasAttribute ("loop")))
+    {
+        juce::NamedValueSet starter;
+        starter.set ("loop", "starter:0");
+        if (! hostkit::restoreStateWith (plugin, starter))
+        {
+            std::cerr << "zolt-host: could not restore a state into " << loaded.description.name << "\n";
+            return 1;
+        }
+        state = hostkit::pluginState (plugin);
+        if (state == nullptr || ! state->hasAttribute ("loop"))
+        {
+            std::cerr << "zolt-host: " << loaded.description.name << " took no loop from the restored state\n";
+            return 1;
+        }
+        std::cout << "Restored a project state holding starter loop 0\n";
+    }
+    if (recordsTheTrack)
+        std::cout << "Playing: the track, recorded by THRU; then the diced capture mixed over the track\n";
+    else
+        std::cout << "Playing: the diced loop \"" << state->getStringAttribute ("loopName") << "\" ("
+                  << state->getStringAttribute ("loop") << ")\n";
 
     plugin.enableAllBuses();
     plugin.prepareToPlay (sampleRate, blockSize);
@@ -56,10 +91,13 @@ int main (int argc, char** argv)
     plugin.releaseResources();
 
     // Each edition writes the log named after it.
-    const auto log = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                         .getChildFile ("Quillmore/Logs").getChildFile (loaded.description.name + ".log");
+    const auto log = logs.getChildFile (loaded.description.name + ".log");
+    auto text = log.loadFileAsString();
+    const auto startSize = startSizes[loaded.description.name == "KESTOVAR ZOLT" ? 0 : 1];
+    if (startSize > 0 && startSize <= (juce::int64) text.getNumBytesAsUTF8()) // else it was trimmed meanwhile
+        text = juce::String::fromUTF8 (text.toRawUTF8() + startSize);
     juce::StringArray lines;
-    lines.addLines (log.loadFileAsString());
+    lines.addLines (text);
     for (const auto& line : lines)
         if (line.contains ("THRU") || line.contains ("CAPTURE done") || line.contains ("Dice") || line.contains ("preset"))
             std::cout << "  log: " << line.substring (21) << "\n";
@@ -69,7 +107,11 @@ int main (int argc, char** argv)
         std::cerr << "zolt-host: could not write " << outFile.getFullPathName() << "\n";
         return 1;
     }
+    const float peak = out.getMagnitude (0, out.getNumSamples());
     std::cout << "Played " << bars << " bars at 120 BPM (a two-bar loop in the host); output written to "
-              << outFile.getFullPathName() << "\n";
+              << outFile.getFullPathName() << "\n"
+              << "Output peak: " << juce::String (peak, 4) << " ("
+              << (peak > 0.0f ? juce::String (20.0 * std::log10 ((double) peak), 1) + " dBFS" : juce::String ("silence"))
+              << "; the track peaks at " << juce::String (hostkit::drumTrackPeak, 2) << ")\n";
     return 0;
 }

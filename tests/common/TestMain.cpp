@@ -1,5 +1,6 @@
-// Every test program starts here: HOME points at a fresh temporary folder (so nothing touches the
-// user's real settings, logs or folders), then JUCE starts without needing a display.
+// Every test program starts here: each test gets a HOME of its own, a fresh folder inside this
+// process's temporary folder (so nothing touches the user's real settings, logs or folders, and no
+// test sees what an earlier one left), then JUCE starts without needing a display.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,10 +16,15 @@
 
 #include "common/TestSupport.h"
 
+#if ZOLT_TEST_LINKS_SHARED_CODE
+ #include "library/LibraryFolders.h"
+ #include "platform/SpecialFolders.h"
+#endif
+
 namespace
 {
 // Test processes start side by side under CTest: each claims its own folder atomically.
-juce::File makeTempHome()
+juce::File makeProcessFolder()
 {
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
     std::random_device device;
@@ -35,7 +41,7 @@ juce::File makeTempHome()
         if (std::filesystem::create_directory (path, error))
             return home;
     }
-    std::fprintf (stderr, "cannot make a temporary HOME in %s\n", base.getFullPathName().toRawUTF8());
+    std::fprintf (stderr, "cannot make a temporary folder in %s\n", base.getFullPathName().toRawUTF8());
     std::abort();
 }
 
@@ -57,11 +63,64 @@ void unsetEnv (const char* name)
 #endif
 }
 
+// The folder this process claimed, and the current test's home inside it.
+juce::File& processFolder()
+{
+    static juce::File f;
+    return f;
+}
+
 juce::File& homeFolder()
 {
     static juce::File f;
     return f;
 }
+
+// Points HOME and the folders derived from it at a new, empty folder.
+void startFreshHome()
+{
+    static int count = 0;
+    homeFolder() = processFolder().getChildFile ("home-" + juce::String (++count));
+    homeFolder().createDirectory();
+    setEnv ("HOME", homeFolder().getFullPathName());
+#if defined(_WIN32)
+    setEnv ("USERPROFILE", homeFolder().getFullPathName());
+    setEnv ("APPDATA", homeFolder().getChildFile ("AppData").getFullPathName());
+    // The Windows shell names only folders that exist; the test Wine prefix points the roaming,
+    // music, Desktop and documents folders in here (scripts/test-windows.sh).
+    for (auto* sub : { "AppData", "Music", "Desktop", "Documents" })
+        homeFolder().getChildFile (sub).createDirectory();
+#endif
+    for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
+        unsetEnv (v);
+#if defined(_WIN32)
+    // Under Wine the Recycle Bin is the freedesktop Trash of XDG_DATA_HOME (a Linux path), else the
+    // Linux user's own: it goes into this HOME too.
+    using UnixName = char* (__cdecl*) (const wchar_t*);
+    if (auto unixName = (UnixName) (void*) GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name"))
+    {
+        const auto share = homeFolder().getChildFile (".local/share");
+        share.createDirectory();
+        if (char* name = unixName (share.getFullPathName().toWideCharPointer()))
+        {
+            setEnv ("XDG_DATA_HOME", juce::String::fromUTF8 (name));
+            HeapFree (GetProcessHeap(), 0, name);
+        }
+    }
+#endif
+#if ZOLT_TEST_LINKS_SHARED_CODE
+    // Folders a test stood in for the system's go back to the system's, now in the new home.
+    platform::setRoamingAppDataFolderForTesting (std::nullopt);
+    overrideMusicFolderForTesting (std::nullopt);
+    setStarterLoopsFolderForTesting ({});
+#endif
+}
+
+// Before each test (and before its fixture is made) the test gets its own home.
+class FreshHomeForEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart (const ::testing::TestInfo&) override { startFreshHome(); }
+};
 } // namespace
 
 juce::File zolttest::tempHome() { return homeFolder(); }
@@ -110,35 +169,12 @@ zolttest::FreshWorkingFolder::~FreshWorkingFolder()
 
 int main (int argc, char** argv)
 {
-    homeFolder() = makeTempHome();
-    setEnv ("HOME", homeFolder().getFullPathName());
-#if defined(_WIN32)
-    setEnv ("USERPROFILE", homeFolder().getFullPathName());
-    setEnv ("APPDATA", homeFolder().getChildFile ("AppData").getFullPathName());
-    // The Windows shell names only folders that exist; the test Wine prefix points the roaming,
-    // music, Desktop and documents folders in here (scripts/test-windows.sh).
-    for (auto* sub : { "AppData", "Music", "Desktop", "Documents" })
-        homeFolder().getChildFile (sub).createDirectory();
-#endif
-    for (auto* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "XDG_DESKTOP_DIR" })
-        unsetEnv (v);
-#if defined(_WIN32)
-    // Under Wine the Recycle Bin is the freedesktop Trash of XDG_DATA_HOME (a Linux path), else the
-    // Linux user's own: it goes into this HOME too.
-    using UnixName = char* (__cdecl*) (const wchar_t*);
-    if (auto unixName = (UnixName) (void*) GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name"))
-    {
-        const auto share = homeFolder().getChildFile (".local/share");
-        share.createDirectory();
-        if (char* name = unixName (share.getFullPathName().toWideCharPointer()))
-        {
-            setEnv ("XDG_DATA_HOME", juce::String::fromUTF8 (name));
-            HeapFree (GetProcessHeap(), 0, name);
-        }
-    }
-#endif
+    processFolder() = makeProcessFolder();
+    // Test discovery and whatever runs outside a test see a home too.
+    startFreshHome();
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomeForEachTest());
 
     // With no application object JUCE installs its tolerant X error handler under a bare Xvfb.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -147,6 +183,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         result = RUN_ALL_TESTS();
     }
-    homeFolder().deleteRecursively();
+    processFolder().deleteRecursively();
     return result;
 }

@@ -3,7 +3,7 @@
 
 namespace zolttest
 {
-// The temporary HOME of this test process (made fresh at start, removed at exit).
+// The temporary HOME of the test running now: made fresh for each test, removed when the process ends.
 juce::File tempHome();
 // build/test-output: pictures and files the tests write for people to look at.
 juce::File outputFolder();

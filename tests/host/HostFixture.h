@@ -57,15 +57,7 @@ protected:
     // part); empty when it has none.
     static juce::String stateProperty (juce::AudioPluginInstance& p, const char* key)
     {
-        juce::MemoryBlock state;
-        p.getStateInformation (state);
-        auto container = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        if (container == nullptr)
-            return {};
-        juce::MemoryBlock component;
-        if (auto* c = container->getChildByName ("IComponent"))
-            component.fromBase64Encoding (c->getAllSubText());
-        auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+        const auto xml = hostkit::pluginState (p);
         return xml != nullptr ? xml->getStringAttribute (key) : juce::String();
     }
 

@@ -2,8 +2,11 @@
 // host cycles, the capture becomes the loop, a roll follows, and the diced loop plays in time,
 // mixed over the track; the host saves the project and a second instance restores it.
 #include "HostFixture.h"
+#include "common/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -110,4 +113,68 @@ TEST_F (HostedPlugin, ThruRecordsTheLoopAndTheDicedLoopPlaysInTime)
     EXPECT_EQ (stateProperty (*other.instance, "loop"), stateProperty (plugin, "loop"));
     plugin.releaseResources();
 }
+
+// The project's own host as the README runs it, on each bundle: a file of 32-bit float samples
+// that sounds all along and never reaches full scale.
+class DemoRoad : public HostedEdition
+{
+};
+
+TEST_P (DemoRoad, TheHostPlaysEachEditionAudiblyBelowFullScale)
+{
+    const auto out = zolttest::tempHome().getChildFile ("demo output.wav");
+    juce::ChildProcess host;
+    const juce::File program (juce::String (ZOLT_HOST_PROGRAM)); // in the platform's own spelling
+    ASSERT_TRUE (host.start (juce::StringArray { program.getFullPathName(), "--plugin", bundleOf (GetParam()).getFullPathName(),
+                                                 "--out", out.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto printed = host.readAllProcessOutput();
+    ASSERT_TRUE (host.waitForProcessToFinish (120000));
+    ASSERT_EQ (host.getExitCode(), 0u) << printed;
+    EXPECT_TRUE (printed.contains ("Output peak: ")) << printed;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (out), true));
+    ASSERT_NE (reader, nullptr) << printed;
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, rate);
+    ASSERT_EQ (reader->numChannels, 2u);
+    const auto length = (int) (16 * 2.0 * rate); // 16 bars at 120 BPM
+    ASSERT_EQ (reader->lengthInSamples, length);
+    juce::AudioBuffer<float> sound (2, length);
+    ASSERT_TRUE (reader->read (&sound, 0, length, 0, true, true));
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const float x = sound.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (x)) << ch << ":" << i;
+            peak = std::max (peak, std::abs (x));
+        }
+    EXPECT_LT (peak, 1.0f) << printed;
+
+    // Every two seconds carry sound, from the first block to the last.
+    const int window = (int) (2.0 * rate);
+    for (int start = 0; start < length; start += window)
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_GT (sound.getRMSLevel (ch, start, window), 0.01f) << "channel " << ch << " at " << start / rate << " s\n" << printed;
+
+    // What the full edition plays is its diced loop (at its MIX 100), not the track it sits on.
+    if (! GetParam().reduced)
+    {
+        const auto cycle = hostkit::makeDrumTrack (rate, 120.0, 2);
+        double difference = 0.0, energy = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double x = sound.getSample (0, i);
+            const double track = cycle.getSample (0, i % cycle.getNumSamples());
+            difference += (x - track) * (x - track);
+            energy += x * x;
+        }
+        EXPECT_GT (difference, 0.5 * energy) << "the output follows the track";
+    }
+}
+ZOLT_FOR_BOTH_EDITIONS (DemoRoad);
 } // namespace
