@@ -298,7 +298,8 @@ TEST_F (ReportCardTest, ResultAfterTheCardIsGoneOnlyWritesTheLogLine)
     EXPECT_EQ (current(), nullptr);
 
     ASSERT_TRUE (pumpMessagesUntil ([] { return log().contains ("Report sent (R-5)"); }));
-    EXPECT_EQ (runningWorkerThreads(), 0);
+    // The worker posts its result before its thread has let go of what it held.
+    EXPECT_TRUE (pumpMessagesUntil ([] { return runningWorkerThreads() == 0; }));
 }
 
 TEST_F (ReportCardTest, LooksAsDrawn)

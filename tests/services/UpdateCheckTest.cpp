@@ -304,7 +304,8 @@ TEST_F (UpdateCheck, ASlowAnswerIsGivenUpAtTheDeadline)
     startUpdateCheck ("KESTOVAR", "1.0.0");
     EXPECT_TRUE (updatecheck::isRunning());
     EXPECT_TRUE (servicetest::pumpMessagesUntil ([] { return ! updatecheck::isRunning(); }, 6000));
-    EXPECT_EQ (runningWorkerThreads(), 0);
+    // Given up, its thread ends soon after, on its own.
+    EXPECT_TRUE (servicetest::pumpMessagesUntil ([] { return runningWorkerThreads() == 0; }, 2000));
     EXPECT_EQ (shownVersion(), "");
     EXPECT_FALSE (cache().exists());
 }
