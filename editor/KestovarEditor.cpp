@@ -610,13 +610,13 @@ void KestovarEditor::showAbout()
     aboutPanel->toFront (false);
 }
 
-void KestovarEditor::showCornerResizer (bool shown)
+void KestovarEditor::showCornerResizer (bool visible)
 {
     // The framework shows its corner again at every resize, so hiding it would not last: it is
     // taken away while the design is covered and made anew after.
-    if (shown == (resizableCorner != nullptr))
+    if (visible == (resizableCorner != nullptr))
         return;
-    setResizable (true, shown);
+    setResizable (true, visible);
     if (tipWindow != nullptr)
         tipWindow->toFront (false);
 }

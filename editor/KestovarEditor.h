@@ -170,7 +170,7 @@ private:
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
     // The corner resizer, taken away while the About panel covers the design.
-    void showCornerResizer (bool shown);
+    void showCornerResizer (bool visible);
     void dimForBypass (bool bypassed);
     void refreshFillRings();
     void refreshUpdateNotice();

@@ -292,13 +292,13 @@ void ZoltEditor::showAbout()
     about->toFront (false);
 }
 
-void ZoltEditor::showCornerResizer (bool shown)
+void ZoltEditor::showCornerResizer (bool visible)
 {
     // The framework shows its corner again at every resize, so hiding it would not last: it is
     // taken away while the window is covered and made anew after.
-    if (shown == (resizableCorner != nullptr))
+    if (visible == (resizableCorner != nullptr))
         return;
-    setResizable (true, shown);
+    setResizable (true, visible);
     if (tooltipWindow != nullptr)
         tooltipWindow->toFront (false);
 }

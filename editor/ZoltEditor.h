@@ -126,7 +126,7 @@ private:
     juce::String stateSignature() const;
     void placeChildren();
     // The corner resizer, taken away while the About overlay covers the window.
-    void showCornerResizer (bool shown);
+    void showCornerResizer (bool visible);
 
     KestovarProcessor& processor;
     double rollStart = -1.0;
