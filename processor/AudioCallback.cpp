@@ -33,6 +33,9 @@ void KestovarProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
+    // Offline, the timer's work for the song time reached so far runs before this block plays.
+    songTicks.beforeBlock (isNonRealtime(), currentSampleRate.load(), total);
+
     juce::AudioPlayHead::PositionInfo position;
     bool hasPosition = false;
     if (auto* head = getPlayHead())
@@ -148,8 +151,9 @@ void KestovarProcessor::runEngine (juce::AudioBuffer<float>& buffer, const juce:
     const int inputChannels = getTotalNumInputChannels();
     const double rate = currentSampleRate.load();
 
-    // 1: take over new loop pointers when the message thread is not holding them.
-    if (loopLock.tryEnter())
+    // 1: take over new loop pointers when the message thread is not holding them. Offline the
+    // block waits for them, so a render never depends on when the message thread held the lock.
+    if (songTicks.isOffline() ? (loopLock.enter(), true) : loopLock.tryEnter())
     {
         if (audioLoop != loop)
             audioLoop = loop;

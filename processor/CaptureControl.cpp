@@ -13,11 +13,29 @@
 #include "platform/Trash.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 int nearestAway (double x) { return (int) std::lround (x); }
 juce::String barsWord (int n) { return n == 1 ? " bar" : " bars"; }
+
+// A 64-bit FNV-1a mix of the samples' bits.
+juce::int64 seedOfAudio (const juce::AudioBuffer<float>& audio)
+{
+    juce::uint64 h = 0xcbf29ce484222325ull;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const auto* d = audio.getReadPointer (ch);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, d + i, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+        }
+    }
+    return (juce::int64) h;
+}
 } // namespace
 
 bool KestovarProcessor::isWholeLoopMode() const
@@ -158,6 +176,7 @@ void KestovarProcessor::markGrabPending (int bars, int back)
     captureTimeoutMs = (back + bars) * beatsPerBar.load() * 60000.0 / tempo + 6000.0;
     grabPending = true;
     pressTime = platform::hiResMilliseconds();
+    pressAudioMs = songTicks.audioMilliseconds();
     blocksAtPress = audioBlockCount.load();
     activeGrabGeneration = captureRecorder.requestGeneration.load();
 }
@@ -333,7 +352,9 @@ void KestovarProcessor::captureWatchdog()
 {
     if (! grabPending)
         return;
-    const double elapsed = platform::hiResMilliseconds() - pressTime;
+    // In an offline render the song's time counts, not the wall clock's.
+    const double elapsed = songTicks.isOffline() ? songTicks.audioMilliseconds() - pressAudioMs
+                                                 : platform::hiResMilliseconds() - pressTime;
     const bool noAudio = audioBlockCount.load() == blocksAtPress && elapsed > 2000.0;
     const bool timedOut = elapsed > captureTimeoutMs && songPlaying.load();
     if (! noAudio && ! timedOut)
@@ -432,7 +453,10 @@ void KestovarProcessor::finishCaptureGrab (const CaptureResult& result)
 
     if (reducedEdition)
     {
-        diceChaos (true);
+        // The throw after a capture is drawn from the captured sound itself: the same song gives
+        // the same pattern however fast it is rendered, and another song another one.
+        juce::Random fromTheCapture (seedOfAudio (newLoop->audio));
+        diceChaosWith (true, fromTheCapture);
         ++captureCount;
     }
     setKeep (false);

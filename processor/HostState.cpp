@@ -175,6 +175,9 @@ juce::ValueTree KestovarProcessor::buildStateTree()
         state.setProperty ("regionEnd", whole ? -1 : (int) current->regionEnd, nullptr);
     }
     state.setProperty ("pattern", patternTextOfMainPlayer(), nullptr);
+    // The reduced edition seeds each fill from the roll serial, so the project keeps it: reopened,
+    // the pattern plays the fills it played before.
+    state.setProperty ("rollSerial", (int) mainPlayer.rollSerial.load(), nullptr);
     state.setProperty ("folder", loopFolder, nullptr);
     state.setProperty ("captureBars", captureBars, nullptr);
     state.setProperty ("pile2", pile.starredText(), nullptr);
@@ -317,6 +320,16 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
         resliceLoop (pattern);
         restorePile (pileText);
     }
+    if (tree.hasProperty ("rollSerial"))
+        restoreRollSerial (clampedInt (tree, "rollSerial", 0, 0, std::numeric_limits<int>::max()));
     // The restore is the new baseline: it triggers no roll and no cut of its own.
     refreshRolledSettings();
+}
+
+void KestovarProcessor::restoreRollSerial (int serial)
+{
+    // The pile still files the restored pattern as a new roll when it was going to.
+    const bool fileAsNew = seenRollSerial != mainPlayer.rollSerial.load();
+    mainPlayer.rollSerial = serial;
+    seenRollSerial = fileAsNew ? serial - 1 : serial;
 }

@@ -74,6 +74,7 @@ KestovarProcessor::KestovarProcessor (bool reducedEditionFlag)
 KestovarProcessor::~KestovarProcessor()
 {
     stopTimer();
+    songTicks.stop();
     // A report still being sent or an update check must not outlive the library its code lives in.
     waitForWorkerThreads();
     audioLoop.reset();
@@ -350,6 +351,14 @@ void KestovarProcessor::followSettingChanges()
 
 void KestovarProcessor::logAudioThreadNews()
 {
+    if (songTicks.isOffline() != loggedOffline)
+    {
+        loggedOffline = songTicks.isOffline();
+        appendToLog (loggedOffline ? "Audio renders offline: the timer follows the song" : "Audio plays in real time");
+    }
+    if (songTicks.takeWaitRanOut())
+        appendToLog ("Offline render: the message thread did not answer within "
+                     + juce::String (SongTimeTicks::waitBoundMilliseconds) + " ms, so the render went on without waiting for the timer");
     if (nanSeen.load() && ! nanLogged.load())
     {
         nanLogged = true;

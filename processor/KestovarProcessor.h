@@ -8,6 +8,7 @@
 #include "engine/SlicePlayer.h"
 #include "processor/CaptureRecorder.h"
 #include "processor/EditorSnapshot.h"
+#include "processor/SongTimeTicks.h"
 
 #include <array>
 #include <atomic>
@@ -218,6 +219,7 @@ public:
     juce::String patternTextOfMainPlayer() const;
     juce::String getPileText() const;
     void restorePile (const juce::String& text);
+    void restoreRollSerial (int serial);
 
     //==============================================================================
     // The pile of rolls (message thread).
@@ -252,6 +254,8 @@ public:
     void rollPattern (std::shared_ptr<SliceMap> map);
     void rollNow();
     void diceChaos (bool narrow);
+    // The same throw from a given source of draws.
+    void diceChaosWith (bool narrow, juce::Random& source);
     void onDiceClicked();
     void toggleSkip (int step);
     void toggleStepLock (int step);
@@ -330,7 +334,12 @@ public:
     void restoreBypass (float savedValue);
 
 private:
-    void timerCallback() override { timerTick(); }
+    // While the host renders offline the tick follows the audio instead (songTicks).
+    void timerCallback() override
+    {
+        if (! songTicks.wallClockStandsAside())
+            timerTick();
+    }
     void cacheParameterPointers();
 
     const bool reducedEdition;
@@ -406,7 +415,7 @@ private:
     double armClock = 0.0, pendingLoopTake = -1.0;
     int pendingLoopBars = 0, seenLoopCount = 0, seenJumpCount = 0;
     bool grabPending = false;
-    double pressTime = 0.0;
+    double pressTime = 0.0, pressAudioMs = 0.0;
     juce::int64 blocksAtPress = 0;
     juce::uint32 activeGrabGeneration = 0;
 
@@ -416,6 +425,10 @@ private:
     juce::String shownStatus;
     bool loggedSong = false, loggedPreview = false, loggedThru = false;
     bool loggedAdvancedView = false;
+    bool loggedOffline = false;
+
+    // Last, so that it stops serving ticks before anything a tick touches goes.
+    SongTimeTicks songTicks { [this] { timerTick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestovarProcessor)
 };

@@ -33,7 +33,11 @@ void KestovarProcessor::rollNow()
 
 void KestovarProcessor::diceChaos (bool narrow)
 {
-    auto& r = threadDice();
+    diceChaosWith (narrow, threadDice());
+}
+
+void KestovarProcessor::diceChaosWith (bool narrow, juce::Random& r)
+{
     int chaos = 0;
     if (narrow)
         chaos = 15 + r.nextInt (31);
