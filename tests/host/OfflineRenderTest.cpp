@@ -187,3 +187,28 @@ TEST_F (HostedPlugin, AnOfflineRenderRollsAnewWhereChaosIsAutomated)
     }
 }
 } // namespace
+
+namespace
+{
+// The reduced edition seeds each fill from the pattern's roll serial: a project saved and opened
+// again in a fresh instance plays the same song to the bit, fills included.
+TEST_F (HostedPlugin, AReopenedProjectPlaysTheFillsItPlayedBefore)
+{
+    const auto song = hostkit::makeDrumTrack (rate, bpm, 8);
+    auto saved = load (rate, 512);
+    ASSERT_NE (saved.instance, nullptr);
+    juce::NamedValueSet starter;
+    starter.set ("loop", "starter:0");
+    ASSERT_TRUE (hostkit::restoreStateWith (*saved.instance, starter));
+    const auto before = renderSong (*saved.instance, song, 512, true);
+    ASSERT_GT (beatWhereTheyPart (before.output, before.input), -1.0) << "nothing was diced";
+    juce::MemoryBlock project;
+    saved.instance->getStateInformation (project);
+
+    auto reopened = load (rate, 512);
+    ASSERT_NE (reopened.instance, nullptr);
+    reopened.instance->setStateInformation (project.getData(), (int) project.getSize());
+    const auto after = renderSong (*reopened.instance, song, 512, true);
+    EXPECT_TRUE (sameToTheBit (before.output, after.output)) << "they part at beat " << beatWhereTheyPart (before.output, after.output);
+}
+} // namespace
