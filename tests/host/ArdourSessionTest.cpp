@@ -189,8 +189,11 @@ TEST_F (InArdour, LoadsProcessesExportsSavesAndComesBackAsSaved)
     // Ardour ran the plug-in: it was opened and prepared at the session's rate.
     EXPECT_TRUE (pluginLog().contains ("---- KESTOVAR ZOLT " ZOLT_VERSION " opened")) << pluginLog();
     EXPECT_TRUE (pluginLog().contains ("Audio starts: 48000 Hz")) << pluginLog();
+    // Ardour's export tells the plug-in that it renders offline (and its real-time play after it
+    // that it does not): the timer then follows the song.
+    EXPECT_TRUE (pluginLog().contains ("Audio renders offline: the timer follows the song")) << pluginLog();
 
-    // The export went through the plug-in: twelve seconds of the beat, with no sample that is not a number.
+    // The export went through the plug-in: twenty seconds of the beat, with no sample that is not a number.
     const auto exported = exports.getChildFile ("zolt-export.wav");
     ASSERT_TRUE (exported.existsAsFile()) << first.output;
     juce::AudioFormatManager formats;
@@ -216,6 +219,51 @@ TEST_F (InArdour, LoadsProcessesExportsSavesAndComesBackAsSaved)
     // Sound on every beat: each half second of the export holds some.
     for (int beat = 0; beat < 24; ++beat)
         EXPECT_GT (audio.getMagnitude (0, beat * 24000, 24000), 0.05f) << "no sound in beat " << beat;
+    // The fresh instance records its largest capture, eight bars, while the track passes
+    // untouched, and dices from bar 9 on, as real-time play does: the first sound between the
+    // beat's bursts (where the track is silent) comes just after beat 32.
+    ASSERT_GE (reader->lengthInSamples, 48000 * 20);
+    // The track as the beat script makes it: a burst of noise on every beat, its generator going
+    // on from burst to burst (the bursts it made before the export began are skipped: as many as
+    // make the first burst match). The export is that track to the sample until the diced sound
+    // comes in.
+    int burstPhase = 0;
+    while (burstPhase < audio.getNumSamples() && audio.getSample (0, burstPhase) == 0.0f)
+        ++burstPhase;
+    const auto step = [] (std::uint64_t s) { return (s * 1103515245u + 12345u) & 0x7fffffffu; };
+    const auto burstSample = [] (std::uint64_t s, int into) {
+        return (float) ((((double) s / 2147483648.0) * 2.0 - 1.0) * 0.5 * (1.0 - into / 2400.0));
+    };
+    std::uint64_t seed = 1;
+    for (int skipped = 0; skipped < 64; ++skipped)
+    {
+        auto s = seed;
+        bool same = true;
+        for (int into = 0; into < 100 && same; ++into)
+        {
+            s = step (s);
+            same = std::abs (audio.getSample (0, burstPhase + into) - burstSample (s, into)) < 1.0e-4f;
+        }
+        if (same)
+            break;
+        for (int into = 0; into < 2400; ++into)
+            seed = step (seed);
+    }
+    double dicedFrom = -1.0;
+    for (int i = burstPhase; i < audio.getNumSamples() && dicedFrom < 0.0; ++i)
+    {
+        const int into = (i - burstPhase) % 24000;
+        float track = 0.0f;
+        if (into < 2400)
+        {
+            seed = step (seed);
+            track = burstSample (seed, into);
+        }
+        if (std::abs (audio.getSample (0, i) - track) > 1.0e-4f)
+            dicedFrom = i / 24000.0;
+    }
+    EXPECT_GE (dicedFrom, 32.45) << "diced from beat " << dicedFrom;
+    EXPECT_LT (dicedFrom, 33.0) << "diced from beat " << dicedFrom;
 
     const auto again = runArdour (scripts.getChildFile ("again-session.lua"), { session.getFullPathName() }, home,
                                   work.getChildFile ("again"), [] {});

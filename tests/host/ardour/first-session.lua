@@ -1,5 +1,5 @@
 -- A new session: a track whose signal comes from the beat script, the plug-in inserted after it,
--- two of its parameters set, twelve seconds exported, the session saved and closed.
+-- two of its parameters set, twenty seconds exported, the session saved and closed.
 -- Arguments: the session folder (must not exist yet), the export folder.
 local folder, exportFolder = arg[1], arg[2]
 AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -20,7 +20,7 @@ assert (ARDOUR.LuaAPI.set_processor_param (plugin, 1, 0.7), "mix was not set")
 local export = Session:simple_export ()
 export:set_name ("zolt-export")
 export:set_folder (exportFolder)
-export:set_range (0, 48000 * 12)
+export:set_range (0, 48000 * 20)
 assert (export:set_preset ("2c7ae7f5-0016-405e-80bb-107d9dfb2609"), "the export preset is missing")
 assert (export:run_export (), "the export failed")
 
