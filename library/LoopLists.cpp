@@ -99,8 +99,10 @@ juce::Array<juce::File> listPresets()
         return {};
     juce::Array<juce::File> presets;
     scanFolderEntries (folder, false, FolderScanKind::folders, [&] (const juce::File& f) {
-        const auto name = f.getFileName();
-        if (! name.startsWithChar ('.') && platform::fileExists (getPresetFile (f)))
+        if (f.getFileName().startsWithChar ('.'))
+            return true;
+        finishPresetSave (f); // a save cut short is put right before the folder counts
+        if (platform::fileExists (getPresetFile (f)))
             presets.add (f);
         return true;
     });

@@ -40,13 +40,25 @@ struct PresetSave
 
 // Writes a preset folder: the state (without "uiScale" and "folder") and, when the loop came from
 // a file, that file's copy under the file's own name (refused when a load would not find it by
-// that name). The copy and the preset file are written as hidden siblings first; the files they
-// replace are moved aside into a hidden folder, the new ones renamed into place, and only then
-// does a file the copy replaces go to the Trash. Any failure on the way puts everything back, so
-// the folder is as it was. Once saved, the older preset's own sample (never any other file) goes
-// to the Trash too. The state's "loop" is set to the copy's full path.
+// that name). The copy and the new preset file are written into a hidden work folder in the preset
+// folder first; the files the save replaces (a file of the copy's name, the older preset's own
+// sample) wait there too while the copy is renamed into place, and the new preset file then takes
+// the old one's place in one rename. Only after that do the replaced files go to the Trash. A
+// failure before that puts everything back, so the folder is as it was (a folder the save made
+// goes again). The state's "loop" is set to the copy's full path.
 PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& state, std::optional<juce::File> sample);
 
+// Finishes a save into the folder that was cut short (the host died during it) from what its work
+// folder holds: back to the older preset when the new preset file had not yet taken its place, on
+// to the new one (the replaced files to the Trash) when it had. Listing, loading and saving a
+// preset and looking for the default do this first; without a work folder it costs one look.
+// True when nothing of such a save is left; false when replaced files still wait (the Trash
+// refused them), the preset being whole either way.
+bool finishPresetSave (const juce::File& presetFolder);
+
 // Tests make the n-th file move of each later save fail, as a file system refusing it would (the
-// renames into and out of place and the move to the Trash, counted from 1); 0 lets every move go.
+// renames into and out of place and the moves to the Trash, counted from 1); 0 lets every move go.
 void failPresetSaveMoveForTesting (int n);
+// Tests stop each later save dead at its n-th step (the moves above, then the final tidying up),
+// leaving the folder as a host that died there would: nothing is undone or tidied. 0 for never.
+void killPresetSaveAtMoveForTesting (int n);

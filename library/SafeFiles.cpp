@@ -1,5 +1,8 @@
 #include "library/SafeFiles.h"
 
+#include "platform/FileReplace.h"
+#include "platform/SpecialFolders.h"
+
 bool writeNewTextFile (const juce::File& file, const juce::String& text)
 {
     juce::FileOutputStream out (file, 16384);
@@ -11,11 +14,46 @@ bool writeNewTextFile (const juce::File& file, const juce::String& text)
     return ! out.getStatus().failed();
 }
 
+juce::File hiddenTemporarySibling (const juce::File& target)
+{
+    const auto name = target.getFileName();
+    if (target == juce::File() || name.isEmpty())
+        return {};
+    constexpr int maxPrefixBytes = 96;
+    juce::String prefix;
+    int bytes = 0;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const int size = (int) juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        if (bytes + size > maxPrefixBytes)
+            break;
+        prefix += juce::String::charToString (c);
+        bytes += size;
+    }
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto hex = juce::String::toHexString ((juce::int64) (juce::uint32) random.nextInt()).paddedLeft ('0', 8);
+        const auto f = platform::childNamed (target.getParentDirectory(), "." + prefix + "~" + hex + ".tmp");
+        if (f == juce::File())
+            return {};
+        if (! f.exists())
+            return f;
+    }
+    return {};
+}
+
 bool replaceThroughHiddenSibling (const juce::File& target, const juce::String& text)
 {
-    // The temporary file is made empty and fresh; it is removed again when it did not take over.
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    return writeNewTextFile (temp.getFile(), text) && temp.overwriteTargetFileWithTemporary();
+    // The temporary file is made fresh; it is removed again when it did not take over.
+    const auto temp = hiddenTemporarySibling (target);
+    if (temp == juce::File())
+        return false;
+    if (writeNewTextFile (temp, text) && platform::replaceFile (temp, target))
+        return true;
+    temp.deleteFile();
+    return false;
 }
 
 juce::String withCrlfLineEnds (const juce::String& text)

@@ -9,6 +9,16 @@
 // 16384-byte buffered stream; false when anything of it failed.
 bool writeNewTextFile (const juce::File& file, const juce::String& text);
 
+// Temporary names stay far inside what every system holds in one name (255 bytes of UTF-8 on
+// Linux, 255 UTF-16 units on Windows), whatever the target is called.
+constexpr int maxTemporaryNameBytes = 120;
+
+// A hidden file beside target that does not exist yet, for writing target's new content into
+// before it takes target's place: "." + the start of target's name (whole characters, at most 96
+// bytes of UTF-8) + "~" + eight random hex digits + ".tmp", so at most maxTemporaryNameBytes
+// bytes. An empty File when target has no folder or name.
+juce::File hiddenTemporarySibling (const juce::File& target);
+
 // Writes text into a hidden temporary sibling of target, which then replaces target; false (and
 // target untouched) when that failed. The folder must exist.
 bool replaceThroughHiddenSibling (const juce::File& target, const juce::String& text);

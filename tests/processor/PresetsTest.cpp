@@ -29,6 +29,7 @@ protected:
         setStarterLoopsFolderForTesting ({});
         overrideMusicFolderForTesting (std::nullopt);
         failPresetSaveMoveForTesting (0);
+        killPresetSaveAtMoveForTesting (0);
     }
 
     juce::File loopFile (const juce::String& name, double seconds = 2.0)
@@ -284,21 +285,70 @@ TEST_F (Presets, AFolderThatIsNoPresetKeepsItsAudio)
 #endif
 }
 
-TEST_F (Presets, AFailedCopyLeavesThePresetAsItWas)
+TEST_F (Presets, ALoopFileWithALongNameIsSavedIntoAPreset)
 {
 #if JUCE_LINUX
-    ASSERT_TRUE (p.loadLoopFile (loopFile ("old.wav")));
-    ASSERT_EQ (p.savePresetAs ("Night"), "");
-    const auto before = getPresetFile (presetFolder ("Night")).loadFileAsString();
+    // Up to the longest names the file system holds: the save's own temporary names stay short.
+    const auto a = juce::String::fromUTF8 ("\xe3\x81\x82");
+    const juce::String names[] = {
+        juce::String::repeatedString ("a", 240) + ".wav",  // 244 bytes
+        juce::String::repeatedString ("b", 251) + ".wav",  // 255 bytes
+        juce::String::repeatedString (a, 83) + ".wav",     // 253 bytes
+    };
+    for (const auto& name : names)
+    {
+        // Over a preset of another loop.
+        const auto folder = presetFolder ("Night");
+        folder.deleteRecursively();
+        ASSERT_TRUE (p.loadLoopFile (loopFile ("old.wav")));
+        ASSERT_EQ (p.savePreset (folder), "");
+        const auto source = loopFile (name);
+        ASSERT_TRUE (source.existsAsFile()) << name.getNumBytesAsUTF8();
+        const auto audio = libtest::readBack (source);
+        ASSERT_TRUE (p.loadLoopFile (source));
+        EXPECT_EQ (p.savePreset (folder), "") << name.getNumBytesAsUTF8();
+        EXPECT_EQ (contents (folder), sorted ({ "Night.kestovar", name })) << name.getNumBytesAsUTF8();
+        EXPECT_TRUE (folder.getChildFile (name).hasIdenticalContentTo (source)) << name.getNumBytesAsUTF8();
+        KestovarProcessor other { false };
+        EXPECT_TRUE (other.loadPreset (folder)) << name.getNumBytesAsUTF8();
+        EXPECT_TRUE (playsAudio (other, audio)) << name.getNumBytesAsUTF8();
+    }
+#endif
+}
 
-    // A name of 244 bytes is a legal file name, but the copy's hidden sibling beside it is not.
-    const auto longName = juce::String::repeatedString ("a", 240) + ".wav";
-    ASSERT_TRUE (p.loadLoopFile (loopFile (longName)));
-    EXPECT_EQ (p.savePreset (presetFolder ("Night")), "Can't copy the sample into the preset");
-    EXPECT_EQ (contents (presetFolder ("Night")), "Night.kestovar|old.wav");
-    EXPECT_EQ (getPresetFile (presetFolder ("Night")).loadFileAsString(), before);
-    EXPECT_TRUE (p.loadPreset (presetFolder ("Night")));
-    EXPECT_TRUE (playsAKeptCopyOf (p, presetFolder ("Night").getChildFile ("old.wav")));
+TEST_F (Presets, APresetNameTooLongForTheFileSystemLeavesNoFolder)
+{
+#if JUCE_LINUX
+    // Three bytes a character: the folder's name and its preset file's ("NAME.kestovar") have to
+    // fit in 255 bytes each.
+    const auto a = juce::String::fromUTF8 ("\xe3\x81\x82");
+    struct Case { int count; bool folderFits, saved; };
+    const Case cases[] = {
+        { 82, true, true },   // 246 bytes; the preset file 255
+        { 83, true, false },  // the preset file's name would be 258 bytes
+        { 84, true, false },  // 252 bytes
+        { 90, false, false }, // 270 bytes: not even the folder
+    };
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("a.wav")));
+    presetsFolder().createDirectory();
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::repeatedString (a, c.count);
+        const auto folder = presetsFolder().getChildFile (name);
+        p.presetPath.clear();
+        const auto said = p.savePresetAs (name);
+        if (c.saved)
+        {
+            EXPECT_EQ (said, "") << c.count;
+            EXPECT_EQ (contents (folder), sorted ({ name + ".kestovar", "a.wav" })) << c.count;
+            EXPECT_TRUE (p.loadPreset (folder)) << c.count;
+            ASSERT_TRUE (folder.deleteRecursively());
+            continue;
+        }
+        EXPECT_EQ (said, c.folderFits ? juce::String ("Can't write the preset") : "Can't make " + folder.getFullPathName()) << c.count;
+        EXPECT_EQ (contents (presetsFolder()), "") << c.count; // so the next save asks no "Replace preset?"
+        EXPECT_EQ (p.presetPath, "") << c.count;
+    }
 #endif
 }
 
@@ -318,9 +368,7 @@ TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePreset
     const Case cases[] = {
         { 1, "Can't copy the sample into the preset" }, // the old kick.wav out of the way
         { 2, "Can't copy the sample into the preset" }, // the new copy into its place
-        { 3, "Can't write the preset" },                // the old preset file out of the way
-        { 4, "Can't write the preset" },                // the new one into its place
-        { 5, "Can't move to the Trash: kick.wav" },     // the old kick.wav to the Trash
+        { 3, "Can't write the preset" },                // the new preset file over the old one
     };
     for (const auto& c : cases)
     {
@@ -334,8 +382,9 @@ TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePreset
 #endif
     }
 
-    // A save makes no more moves than the table has: one failing after them changes nothing.
-    failPresetSaveMoveForTesting (6);
+    // A save makes no more moves than these and the old kick.wav's to the Trash: one failing
+    // after them changes nothing.
+    failPresetSaveMoveForTesting (5);
     EXPECT_EQ (p.savePreset (folder), "");
     EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
     EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (second));
@@ -345,6 +394,20 @@ TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePreset
 #endif
     ASSERT_TRUE (p.loadPreset (folder));
     EXPECT_TRUE (playsAKeptCopyOf (p, folder.getChildFile ("kick.wav")));
+
+    // Once the new preset file is in place the save stands: a replaced kick.wav the Trash refuses
+    // waits hidden, and the next look at the folder sends it on.
+    ASSERT_TRUE (p.loadLoopFile (first));
+    failPresetSaveMoveForTesting (4);
+    EXPECT_EQ (p.savePreset (folder), "Saved, but the older sample can't go to the Trash: kick.wav");
+    EXPECT_EQ (contents (folder), ".replaced|Night.kestovar|kick.wav");
+    EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (first));
+    failPresetSaveMoveForTesting (0);
+    EXPECT_TRUE (listPresets().contains (folder));
+    EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
+#if JUCE_LINUX
+    EXPECT_TRUE (trashed ("kick.2.wav").hasIdenticalContentTo (second));
+#endif
 }
 
 TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)
@@ -353,9 +416,160 @@ TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)
     ASSERT_TRUE (p.loadLoopFile (source));
     ASSERT_TRUE (source.deleteFile());
     EXPECT_EQ (p.savePresetAs ("Night"), "The loop's file is missing: gone.wav");
-    EXPECT_TRUE (presetFolder ("Night").isDirectory());
-    EXPECT_EQ (contents (presetFolder ("Night")), "");
+    EXPECT_FALSE (presetFolder ("Night").exists()); // the save made it, and took it away again
     EXPECT_EQ (p.presetPath, "");
+
+    // A folder that was there before the save stays.
+    presetFolder ("Mine").createDirectory();
+    EXPECT_EQ (p.savePresetAs ("Mine"), "The loop's file is missing: gone.wav");
+    EXPECT_TRUE (presetFolder ("Mine").isDirectory());
+    EXPECT_EQ (contents (presetsFolder()), "Mine");
+}
+
+// A save stopped dead before each of its steps, as a host dying there leaves the folder, and then
+// each way a fresh start looks at that preset: afterwards the old preset is there whole (its file
+// and the sample it names, with their old bytes) or the new one is, and nothing of the save is
+// left. The replaced sample is in the Trash only when the new preset won.
+TEST_F (Presets, ASaveCutShortAtAnyStepLeavesTheOldOrTheNewPresetWhole)
+{
+    const auto oldKick = libtest::writeClickWav (libtest::freshFolder ("Old").getChildFile ("kick.wav"), 1.0);
+    const auto newKick = libtest::writeClickWav (libtest::freshFolder ("New").getChildFile ("kick.wav"), 3.0);
+    const auto newSnare = libtest::writeClickWav (libtest::freshFolder ("New").getChildFile ("snare.wav"), 2.0);
+
+    struct Scenario
+    {
+        const char* what;
+        juce::File before, after; // the old preset's sample (none: no old preset) and the new one's
+        int steps, commit;         // the steps a save makes, and which of them puts the new preset file in place
+    };
+    const Scenario scenarios[] = {
+        { "a sample of the same name", oldKick, newKick, 5, 3 },  // old aside, copy in, preset file, Trash, tidy
+        { "a sample of another name", oldKick, newSnare, 5, 3 },  // copy in, old aside, preset file, Trash, tidy
+        { "a first save", {}, newKick, 3, 2 },                    // copy in, preset file, tidy
+    };
+    enum class Look { listing, loading, saving };
+    struct Entry { const char* what; Look look; };
+    const Entry entries[] = { { "listing", Look::listing }, { "loading", Look::loading }, { "saving again", Look::saving } };
+
+    for (const bool isDefault : { false, true })
+        for (const auto& s : scenarios)
+            for (const auto& e : entries)
+                for (int kill = 1; kill <= s.steps + 1; ++kill)
+                {
+                    SCOPED_TRACE (juce::String (isDefault ? ".Default, " : "Night, ") + s.what + ", " + e.what + ", stopped at step "
+                                  + juce::String (kill));
+                    presetsFolder().deleteRecursively();
+                    platform::freedesktopTrashFolder().deleteRecursively();
+                    const auto folder = isDefault ? defaultPresetFolder() : presetFolder ("Night");
+                    const auto save = [&] { return isDefault ? p.saveAsDefault() : p.savePreset (folder); };
+                    const bool hadOld = s.before != juce::File();
+                    if (hadOld)
+                    {
+                        ASSERT_TRUE (p.loadLoopFile (s.before));
+                        p.setParameterByName ("chaos", 20.0f);
+                        ASSERT_EQ (save(), "");
+                        // The user's own files in the folder are never anyone else's to move.
+                        folder.getChildFile ("notes.txt").replaceWithText ("mine");
+                        folder.getChildFile (".mine").replaceWithText ("mine too");
+                    }
+                    ASSERT_TRUE (p.loadLoopFile (s.after));
+                    p.setParameterByName ("chaos", 80.0f);
+                    killPresetSaveAtMoveForTesting (kill);
+                    save();
+                    killPresetSaveAtMoveForTesting (0);
+                    // Cut short, or (one step on) not: the table counts every step.
+                    ASSERT_EQ (folder.getChildFile (".replaced").isDirectory(), kill <= s.steps);
+
+                    std::unique_ptr<KestovarProcessor> fresh;
+                    bool loaded = false;
+                    switch (e.look)
+                    {
+                        case Look::listing: isDefault ? (void) defaultPresetExists() : (void) listPresets(); break;
+                        case Look::loading:
+                            fresh = std::make_unique<KestovarProcessor> (false); // a fresh start loads the default
+                            loaded = isDefault ? fresh->loopSnapshot() != nullptr : fresh->loadPreset (folder);
+                            break;
+                        case Look::saving: EXPECT_EQ (save(), ""); break;
+                    }
+
+                    const bool newWon = kill > s.commit || e.look == Look::saving;
+                    const auto& sample = newWon ? s.after : s.before;
+                    juce::StringArray expected;
+                    if (newWon || hadOld)
+                        expected.addArray ({ folder.getFileName() + ".kestovar", sample.getFileName() });
+                    if (hadOld)
+                        expected.addArray ({ "notes.txt", ".mine" });
+                    // First what is on disk, before anything else looks at the folder.
+                    EXPECT_EQ (contents (folder), sorted (expected));
+                    if (expected.isEmpty())
+                        EXPECT_FALSE (folder.exists()); // the save made it
+                    else
+                    {
+                        EXPECT_TRUE (folder.getChildFile (sample.getFileName()).hasIdenticalContentTo (sample));
+                        const auto xml = readPresetXml (folder);
+                        ASSERT_NE (xml, nullptr);
+                        EXPECT_EQ (xml->getStringAttribute ("loop"), folder.getChildFile (sample.getFileName()).getFullPathName());
+                        EXPECT_EQ (xml->getChildByAttribute ("id", "chaos")->getDoubleAttribute ("value"), newWon ? 80.0 : 20.0);
+                    }
+                    if (hadOld)
+                        EXPECT_EQ (folder.getChildFile ("notes.txt").loadFileAsString() + folder.getChildFile (".mine").loadFileAsString(), "minemine too");
+#if JUCE_LINUX
+                    const auto trash = platform::freedesktopTrashFolder().getChildFile ("files");
+                    EXPECT_EQ (contents (trash), newWon && hadOld ? s.before.getFileName() : juce::String());
+                    if (newWon && hadOld)
+                        EXPECT_TRUE (trashed (s.before.getFileName()).hasIdenticalContentTo (s.before));
+#endif
+                    if (isDefault)
+                        EXPECT_EQ (defaultPresetExists(), ! expected.isEmpty());
+                    else
+                        EXPECT_EQ (listPresets().contains (folder), ! expected.isEmpty());
+                    if (e.look == Look::loading)
+                    {
+                        EXPECT_EQ (loaded, ! expected.isEmpty());
+                        if (loaded)
+                            EXPECT_TRUE (playsAudio (*fresh, libtest::readBack (sample)));
+                        else if (! isDefault)
+                            EXPECT_EQ (fresh->statusText, "Can't read preset Night");
+                    }
+                }
+}
+
+// A save cut short after the new preset file went in, when the Trash then refuses the replaced
+// sample: the new preset stays whole, the sample waits hidden, and a later look sends it on once
+// the Trash takes it.
+TEST_F (Presets, AFinishedSaveWhoseReplacedSampleTheTrashRefusesWaitsForIt)
+{
+#if JUCE_LINUX
+    const auto oldKick = libtest::writeClickWav (libtest::freshFolder ("Old").getChildFile ("kick.wav"), 1.0);
+    const auto newKick = libtest::writeClickWav (libtest::freshFolder ("New").getChildFile ("kick.wav"), 3.0);
+    ASSERT_TRUE (p.loadLoopFile (oldKick));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    ASSERT_TRUE (p.loadLoopFile (newKick));
+    killPresetSaveAtMoveForTesting (4); // before the old kick.wav goes to the Trash
+    p.savePreset (presetFolder ("Night"));
+    killPresetSaveAtMoveForTesting (0);
+
+    const auto trash = platform::freedesktopTrashFolder();
+    trash.deleteRecursively();
+    trash.getParentDirectory().createDirectory();
+    trash.replaceWithText ("not a folder");
+    const auto folder = presetFolder ("Night");
+    EXPECT_TRUE (listPresets().contains (folder));
+    EXPECT_EQ (contents (folder), ".replaced|Night.kestovar|kick.wav");
+    EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (newKick));
+    EXPECT_TRUE (folder.getChildFile (".replaced").getChildFile ("kick.wav").hasIdenticalContentTo (oldKick));
+    KestovarProcessor other { false };
+    EXPECT_TRUE (other.loadPreset (folder));
+    EXPECT_TRUE (playsAudio (other, libtest::readBack (newKick)));
+    // Saving into it waits too: the replaced file would have nowhere to go.
+    EXPECT_EQ (p.savePreset (folder), "Can't move to the Trash: kick.wav");
+    EXPECT_EQ (contents (folder), ".replaced|Night.kestovar|kick.wav");
+
+    ASSERT_TRUE (trash.deleteFile());
+    EXPECT_TRUE (listPresets().contains (folder));
+    EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
+    EXPECT_TRUE (trashed ("kick.wav").hasIdenticalContentTo (oldKick));
+#endif
 }
 
 TEST_F (Presets, APresetFindsItsSampleWhereverThePresetsFolderMoved)
