@@ -16,7 +16,7 @@ void SongTimeTicks::stop()
     cancelPendingUpdate();
     // A tick running now ends before the owner goes on.
     const juce::ScopedLock lock (tickLock);
-    served.signal();
+    servedEvent.signal();
 }
 
 void SongTimeTicks::runTick()
@@ -28,11 +28,11 @@ void SongTimeTicks::runTick()
 
 void SongTimeTicks::handleAsyncUpdate()
 {
+    // Every request made so far is served by this tick (a later one posts anew).
+    const auto upTo = requested.load();
     runTick();
-    // Signalled before the request counts as served, so a stale signal is always reset by the
-    // next request before it waits.
-    served.signal();
-    requestPending = false;
+    served = upTo;
+    servedEvent.signal();
 }
 
 void SongTimeTicks::beforeBlock (bool offlineNow, double sampleRate, int numSamples)
@@ -59,15 +59,23 @@ void SongTimeTicks::beforeBlock (bool offlineNow, double sampleRate, int numSamp
         nextTickAt = (offlineSamples / period + 1) * period;
         if (juce::MessageManager::existsAndIsCurrentThread())
             runTick();
-        else if (! requestPending.load())
+        else if (served.load() == requested.load())
         {
-            // One request at a time: after a wait ran out, the next one waits only once this one
+            // One request at a time: after a wait ran out, the next one is made only once that one
             // was served, so a message thread that is blocked costs one bound, not one per tick.
-            served.reset();
-            requestPending = true;
+            const auto request = requested.load() + 1;
+            requested = request;
             triggerAsyncUpdate();
-            if (! served.wait (waitBoundMilliseconds))
-                ranOut = true;
+            const double until = juce::Time::getMillisecondCounterHiRes() + waitBoundMilliseconds;
+            while (served.load() != request && ! stopped.load())
+            {
+                const double left = until - juce::Time::getMillisecondCounterHiRes();
+                if (left <= 0.0 || ! servedEvent.wait ((int) std::ceil (left)))
+                {
+                    ranOut = true;
+                    break;
+                }
+            }
         }
     }
     offlineSamples += numSamples;

@@ -47,11 +47,14 @@ private:
     void runTick();
 
     std::function<void()> tick;
-    std::atomic<bool> offline { false }, requestPending { false }, stopped { false };
+    std::atomic<bool> offline { false }, stopped { false };
+    // Requests made by the audio thread and served by the message thread, counted: a request is
+    // outstanding while served < requested.
+    std::atomic<std::uint32_t> requested { 0 }, served { 0 };
     std::atomic<bool> ranOut { false }, ranOutTaken { false };
     std::atomic<juce::uint32> lastOfflineBlock { 0 };
     std::atomic<double> audioMs { 0.0 };
-    juce::WaitableEvent served;
+    juce::WaitableEvent servedEvent;
     juce::CriticalSection tickLock;
 
     // Audio thread only: samples since the offline render began, and where the next tick is due.
