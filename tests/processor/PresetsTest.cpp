@@ -777,8 +777,10 @@ TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.obstacle);
+#if ! JUCE_WINDOWS
         if (c.blockedByPermissions && ::geteuid() == 0)
             continue; // permissions do not hold the superuser back
+#endif
         presetsFolder().deleteRecursively();
         keptSamplesFolder().deleteRecursively();
         ASSERT_TRUE (libtest::writeAudio (source, ours, 48000.0));
@@ -786,6 +788,16 @@ TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
         ASSERT_EQ (p.savePresetAs ("Night"), "");
         const auto presetCopy = presetFolder ("Night").getChildFile ("a.wav");
         c.put (keptSamplesFolder().getChildFile (sampleContentKey (presetCopy)));
+        // The keeping folder is writable again however the case ends, so the test HOME can go.
+        struct Writable
+        {
+            ~Writable()
+            {
+#if ! JUCE_WINDOWS
+                ::chmod (keptSamplesFolder().getFullPathName().toRawUTF8(), 0755);
+#endif
+            }
+        } writableAtTheEnd;
 
         KestovarProcessor q { false };
         EXPECT_FALSE (q.loadPreset (presetFolder ("Night"))); // loaded, with a word for the user
@@ -807,9 +819,6 @@ TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
         EXPECT_TRUE (presetFolder ("Again").getChildFile ("a.wav").hasIdenticalContentTo (presetCopy));
         EXPECT_EQ (q.saveAsDefault(), "");
         EXPECT_TRUE (defaultPresetFolder().getChildFile ("a.wav").hasIdenticalContentTo (presetCopy));
-
-        if (c.blockedByPermissions)
-            ::chmod (keptSamplesFolder().getFullPathName().toRawUTF8(), 0755);
     }
 }
 
