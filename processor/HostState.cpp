@@ -150,7 +150,7 @@ juce::File fileToPlay (const juce::File& file)
 juce::String statusOfRestoredLoop (const LoopData& loop)
 {
     const bool fromPreset = loop.starterIndex < 0 && isPresetSampleCopy (platform::fileAtFullPath (loop.filePath));
-    return fromPreset ? "This loop is not kept apart from its preset" : "";
+    return fromPreset ? "Kept only in its preset" : "";
 }
 } // namespace
 

@@ -801,7 +801,7 @@ TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
 
         KestovarProcessor q { false };
         EXPECT_FALSE (q.loadPreset (presetFolder ("Night"))); // loaded, with a word for the user
-        EXPECT_EQ (q.statusText, "This loop is not kept apart from its preset");
+        EXPECT_EQ (q.statusText, "Kept only in its preset");
         EXPECT_TRUE (logged ("Can't keep a copy of a.wav apart from its preset: it plays from the preset"));
         EXPECT_TRUE (playsAudio (q, ours));
         ASSERT_NE (q.loopSnapshot(), nullptr);
@@ -811,7 +811,7 @@ TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
         const auto project = stateOf (q);
         KestovarProcessor reopened { false };
         reopened.setStateInformation (project.getData(), (int) project.getSize());
-        EXPECT_EQ (reopened.statusText, "This loop is not kept apart from its preset");
+        EXPECT_EQ (reopened.statusText, "Kept only in its preset");
         EXPECT_TRUE (playsAudio (reopened, ours));
 
         EXPECT_EQ (q.savePresetAs ("Again"), "");
