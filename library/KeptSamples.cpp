@@ -140,8 +140,7 @@ Place placeFor (const juce::File& kept, const juce::File& bytes, const juce::Str
     if (sameBytes (kept, bytes))
         return Place::whole;
     // Only bytes read and found wrong make a copy damaged; one that cannot be read stays.
-    const auto found = sampleContentKey (kept);
-    return found.isEmpty() || found == key ? Place::taken : Place::damaged;
+    return keptSampleIsDamaged (kept) ? Place::damaged : Place::taken;
 }
 } // namespace
 
@@ -151,10 +150,10 @@ juce::String sampleContentKey (const juce::File& file)
     return in.openedOk() ? keyOfStream (in, nullptr) : juce::String();
 }
 
-bool keptSampleIsWhole (const juce::File& kept)
+bool keptSampleIsDamaged (const juce::File& kept)
 {
-    const auto key = kept.getParentDirectory().getFileName();
-    return key.isNotEmpty() && sampleContentKey (kept) == key;
+    const auto found = sampleContentKey (kept);
+    return found.isNotEmpty() && found != kept.getParentDirectory().getFileName();
 }
 
 juce::File keepSampleCopy (const juce::File& sample)

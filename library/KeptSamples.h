@@ -24,8 +24,9 @@ juce::String sampleContentKey (const juce::File& file);
 // left as it is).
 juce::File keepSampleCopy (const juce::File& sample);
 
-// A kept copy's bytes still give its folder's key. Reads the whole file.
-bool keptSampleIsWhole (const juce::File& kept);
+// A kept copy's bytes, read whole, no longer give its folder's key. A copy that cannot be read
+// is not called damaged: nothing is known of its bytes.
+bool keptSampleIsDamaged (const juce::File& kept);
 
 // The file lies in the keeping folder.
 bool isKeptSample (const juce::File& file);

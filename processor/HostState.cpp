@@ -234,7 +234,7 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
     {
         // A kept copy is named by its content: one whose bytes no longer give it (cut short by a
         // power cut) is not played as if whole, and goes as an unreadable file goes.
-        if (isKeptSample (file) && ! keptSampleIsWhole (file))
+        if (isKeptSample (file) && keptSampleIsDamaged (file))
         {
             statusText = "Damaged: " + lastPathComponent (ref);
             appendToLog ("Damaged kept copy, not played: " + lastPathComponent (ref));

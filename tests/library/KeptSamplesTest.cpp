@@ -183,17 +183,17 @@ TEST (KeptSamples, ADamagedCopyIsWrittenAgainFromAWholeOne)
         keptSamplesFolder().deleteRecursively();
         const auto kept = keepSampleCopy (sample);
         ASSERT_NE (kept, juce::File());
-        EXPECT_TRUE (keptSampleIsWhole (kept));
+        EXPECT_FALSE (keptSampleIsDamaged (kept));
         putBytes (kept, c.bytes);
-        EXPECT_FALSE (keptSampleIsWhole (kept));
+        EXPECT_TRUE (keptSampleIsDamaged (kept));
 
         EXPECT_EQ (keepSampleCopy (sample), kept);
         EXPECT_EQ (libtest::bytesOf (kept), whole);
-        EXPECT_TRUE (keptSampleIsWhole (kept));
+        EXPECT_FALSE (keptSampleIsDamaged (kept));
         EXPECT_EQ (contents (kept.getParentDirectory()), "Break.wav");
     }
-    // A file that lies in no content folder is no whole kept copy.
-    EXPECT_FALSE (keptSampleIsWhole (sample));
+    // Of a copy that cannot be read nothing is known.
+    EXPECT_FALSE (keptSampleIsDamaged (keptSamplesFolder().getChildFile ("0000000000000000").getChildFile ("gone.wav")));
 }
 
 // A copy takes its name only once it is on the disk: when the flush fails, nothing new goes where
