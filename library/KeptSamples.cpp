@@ -122,7 +122,7 @@ juce::File hiddenSiblingIn (const juce::File& folder)
                                            ".tmp", false);
 }
 
-// What lies where a copy with these bytes and this key belongs.
+// What lies where a copy with these bytes belongs (in the folder named by their key).
 enum class Place
 {
     free,    // nothing
@@ -131,7 +131,7 @@ enum class Place
     taken    // a folder, an unreadable file, or other bytes that give the key all the same: never replaced
 };
 
-Place placeFor (const juce::File& kept, const juce::File& bytes, const juce::String& key)
+Place placeFor (const juce::File& kept, const juce::File& bytes)
 {
     if (! kept.exists())
         return Place::free;
@@ -170,7 +170,7 @@ juce::File keepSampleCopy (const juce::File& sample)
     if (kept == juce::File())
         return {};
 
-    switch (placeFor (kept, sample, key))
+    switch (placeFor (kept, sample))
     {
         case Place::whole: return kept;
         case Place::taken: return {};
@@ -186,7 +186,7 @@ juce::File keepSampleCopy (const juce::File& sample)
         return {};
     // Another instance may have kept the same sample meanwhile: a whole copy there is used as it
     // is, and what gives the key but holds other bytes is never replaced.
-    switch (placeFor (kept, copy.getFile(), key))
+    switch (placeFor (kept, copy.getFile()))
     {
         case Place::whole: return kept;
         case Place::taken: return {};
