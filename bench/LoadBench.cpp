@@ -100,6 +100,33 @@ void BM_LoadPresetWav (benchmark::State& state)
         processor.freeRetiredLoops();
     }
 }
+
+// A project reopened whose loop is a minute-long WAV: a plain file of the user's, or the kept copy
+// of a preset's sample, which is checked against its content key before it is read.
+void reopenProject (benchmark::State& state, bool fromPreset)
+{
+    const auto file = writeMinute (".wav");
+    juce::MemoryBlock project;
+    {
+        KestovarProcessor made { false };
+        if (! made.loadLoopFile (file))
+            state.SkipWithError ("no loop");
+        if (fromPreset && (made.savePresetAs ("Minute").isNotEmpty() || ! made.loadPreset (presetsFolder().getChildFile ("Minute"))))
+            state.SkipWithError ("no preset");
+        made.getStateInformation (project);
+    }
+    KestovarProcessor processor { false };
+    for (auto _ : state)
+    {
+        processor.setStateInformation (project.getData(), (int) project.getSize());
+        if (processor.loopSnapshot() == nullptr || processor.statusText.isNotEmpty())
+            state.SkipWithError ("the loop did not play");
+        processor.freeRetiredLoops();
+    }
+}
+
+void BM_ReopenProjectWithPlainFile (benchmark::State& state) { reopenProject (state, false); }
+void BM_ReopenProjectWithKeptCopy (benchmark::State& state) { reopenProject (state, true); }
 } // namespace
 
 BENCHMARK (BM_LoadLoopFileWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
@@ -107,6 +134,8 @@ BENCHMARK (BM_LoadLoopFileFlac)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_KeepSampleFirstTime)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_KeepSampleAgain)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (BM_LoadPresetWav)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_ReopenProjectWithPlainFile)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_ReopenProjectWithKeptCopy)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 int main (int argc, char** argv)
 {

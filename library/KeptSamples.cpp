@@ -2,6 +2,7 @@
 
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
+#include "platform/DiskFlush.h"
 #include "platform/SpecialFolders.h"
 
 #include <cstring>
@@ -65,26 +66,17 @@ bool sameBytes (const juce::File& a, const juce::File& b)
     }
 }
 
-// A copy already there stands for this sample only when it holds the very same bytes.
-juce::File reusedOrNothing (const juce::File& kept, const juce::File& sample)
+// The key of the rest of the stream, written on to copy as it is read (when there is one); empty
+// when reading or writing failed. Whole chunks are a multiple of 8 bytes, so every word starts at
+// the same place in the file however the reads are cut.
+juce::String keyOfStream (juce::FileInputStream& in, juce::OutputStream* copy)
 {
-    return sameBytes (kept, sample) ? kept : juce::File();
-}
-} // namespace
-
-juce::String sampleContentKey (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    // Whole chunks are a multiple of 8 bytes, so every word starts at the same place in the file
-    // however the reads are cut.
     juce::HeapBlock<char> buffer (chunkBytes);
     juce::uint64 h = 0, total = 0;
     for (;;)
     {
         const int n = readFully (in, buffer, chunkBytes);
-        if (n < 0)
+        if (n < 0 || (copy != nullptr && n > 0 && ! copy->write (buffer, (size_t) n)))
             return {};
         int i = 0;
         for (; i + 8 <= n; i += 8)
@@ -102,6 +94,68 @@ juce::String sampleContentKey (const juce::File& file)
     return juce::String::toHexString ((juce::int64) avalanche (h ^ total)).paddedLeft ('0', 16);
 }
 
+// Writes sample's bytes into the fresh file to; true only when all of them went in and what went
+// in gives key (the sample may have changed since its key was taken).
+bool copyWithKey (const juce::File& sample, const juce::File& to, const juce::String& key)
+{
+    juce::FileInputStream in (sample);
+    if (! in.openedOk())
+        return false;
+    juce::String written;
+    {
+        juce::FileOutputStream out (to, chunkBytes);
+        if (! out.openedOk())
+            return false;
+        written = keyOfStream (in, &out);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return written == key;
+}
+
+// The hidden sibling a copy is written into before it takes its name: short and of one form
+// whatever the sample is called, so a name near the system's length limit still gets one.
+juce::File hiddenSiblingIn (const juce::File& folder)
+{
+    return folder.getNonexistentChildFile (".keeping-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+                                           ".tmp", false);
+}
+
+// What lies where a copy with these bytes belongs (in the folder named by their key).
+enum class Place
+{
+    free,    // nothing
+    whole,   // the very same bytes: the copy is kept already
+    damaged, // a file whose bytes no longer give its folder's key (cut short by a power cut, say)
+    taken    // a folder, an unreadable file, or other bytes that give the key all the same: never replaced
+};
+
+Place placeFor (const juce::File& kept, const juce::File& bytes)
+{
+    if (! kept.exists())
+        return Place::free;
+    if (! platform::fileExists (kept))
+        return Place::taken;
+    if (sameBytes (kept, bytes))
+        return Place::whole;
+    // Only bytes read and found wrong make a copy damaged; one that cannot be read stays.
+    return keptSampleIsDamaged (kept) ? Place::damaged : Place::taken;
+}
+} // namespace
+
+juce::String sampleContentKey (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() ? keyOfStream (in, nullptr) : juce::String();
+}
+
+bool keptSampleIsDamaged (const juce::File& kept)
+{
+    const auto found = sampleContentKey (kept);
+    return found.isNotEmpty() && found != kept.getParentDirectory().getFileName();
+}
+
 juce::File keepSampleCopy (const juce::File& sample)
 {
     const auto root = keptSamplesFolder();
@@ -115,17 +169,30 @@ juce::File keepSampleCopy (const juce::File& sample)
     const auto kept = platform::childNamed (folder, name);
     if (kept == juce::File())
         return {};
-    if (kept.exists())
-        return platform::fileExists (kept) ? reusedOrNothing (kept, sample) : juce::File();
 
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    switch (placeFor (kept, sample))
+    {
+        case Place::whole: return kept;
+        case Place::taken: return {};
+        case Place::free:
+            if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+                return {};
+            break;
+        case Place::damaged: break;
+    }
+
+    juce::TemporaryFile copy (kept, hiddenSiblingIn (folder));
+    if (! copyWithKey (sample, copy.getFile(), key) || ! platform::flushFileToDisk (copy.getFile()))
         return {};
-    juce::TemporaryFile copy (kept, juce::TemporaryFile::useHiddenFile);
-    if (! sample.copyFileTo (copy.getFile()) || copy.getFile().getSize() != sample.getSize())
-        return {};
-    // Another instance may have kept the same sample meanwhile; what is there is never replaced.
-    if (kept.exists())
-        return platform::fileExists (kept) ? reusedOrNothing (kept, sample) : juce::File();
+    // Another instance may have kept the same sample meanwhile: a whole copy there is used as it
+    // is, and what gives the key but holds other bytes is never replaced.
+    switch (placeFor (kept, copy.getFile()))
+    {
+        case Place::whole: return kept;
+        case Place::taken: return {};
+        case Place::free:
+        case Place::damaged: break;
+    }
     return copy.overwriteTargetFileWithTemporary() ? kept : juce::File();
 }
 

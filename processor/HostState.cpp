@@ -144,6 +144,14 @@ juce::File fileToPlay (const juce::File& file)
     appendToLog ("Can't keep a copy of " + file.getFileName() + " apart from its preset: it plays from the preset");
     return file;
 }
+
+// The status line after a loop was restored: empty, unless the loop plays from its preset's own
+// copy because none could be kept, so the project loses it with the preset.
+juce::String statusOfRestoredLoop (const LoopData& loop)
+{
+    const bool fromPreset = loop.starterIndex < 0 && isPresetSampleCopy (platform::fileAtFullPath (loop.filePath));
+    return fromPreset ? "Kept only in its preset" : "";
+}
 } // namespace
 
 juce::ValueTree KestovarProcessor::buildStateTree()
@@ -226,7 +234,17 @@ std::shared_ptr<LoopData> KestovarProcessor::loopFromReference (const juce::Stri
     juce::String error;
     std::shared_ptr<LoopData> result;
     if (platform::fileExists (file) && isAudioFile (file))
+    {
+        // A kept copy is named by its content: one whose bytes no longer give it (cut short by a
+        // power cut) is not played as if whole, and goes as an unreadable file goes.
+        if (isKeptSample (file) && keptSampleIsDamaged (file))
+        {
+            statusText = "Damaged: " + lastPathComponent (ref);
+            appendToLog ("Damaged kept copy, not played: " + lastPathComponent (ref));
+            return nullptr;
+        }
         result = readLoopFile (fileToPlay (file), error);
+    }
     if (result == nullptr)
         statusText = "Missing: " + lastPathComponent (ref);
     return result;
@@ -299,7 +317,7 @@ void KestovarProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto restored = loopFromReference (loopRef);
     if (restored != nullptr)
     {
-        statusText.clear();
+        statusText = statusOfRestoredLoop (*restored);
         const int start = clampedInt (tree, "regionStart", 0, 0, std::numeric_limits<int>::max());
         const int end = clampedInt (tree, "regionEnd", -1, -1, std::numeric_limits<int>::max());
         const int fileLength = restored->fileAudio != nullptr ? restored->fileAudio->getNumSamples() : restored->audio.getNumSamples();

@@ -88,6 +88,7 @@ const NamedPrefix namedLines[] = {
     { "Loaded preset ", "<preset>" },
     { "Move: Save preset: ", "<preset>" },
     { "Move: Delete preset ", "<preset>" },
+    { "Damaged kept copy, not played: ", "<file>" },
 };
 
 // Status texts (logged after "Shown: ") that name a file, folder or preset.
@@ -98,6 +99,7 @@ const NamedPrefix namedStatusStarts[] = {
     { "No sounds open in ", "<folder>" },
     { "No sounds in ", "<folder>" },
     { "Missing: ", "<file>" },
+    { "Damaged: ", "<file>" },
     { "The loop's file is missing: ", "<file>" },
 };
 const char* const namedStatusEnds[] = { " is empty", " is too short", " is silent" };

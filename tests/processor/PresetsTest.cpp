@@ -14,6 +14,13 @@
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 
+#include <functional>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 class Presets : public ::testing::Test
@@ -897,6 +904,135 @@ TEST_F (Presets, AProjectKeepsItsLoopWhateverPresetActionsFollow)
             EXPECT_TRUE (fromAgain.loadPreset (presetFolder ("Again")));
             EXPECT_TRUE (playsAudio (fromAgain, ours));
         }
+    }
+}
+
+// A kept copy cut short at its name (a power cut before its bytes reached the disk) is named as
+// damaged and not played, as an unreadable loop file is not; the next load of a preset that holds
+// the whole sample writes the copy anew, and the project plays it whole again.
+TEST_F (Presets, ADamagedKeptCopyIsSaidAndNotPlayedUntilAPresetWritesItAgain)
+{
+    const auto ours = libtest::clickLoop (2.0, 48000.0, 2); // 96,000 frames
+    ASSERT_TRUE (libtest::writeAudio (loops.getChildFile ("a.wav"), ours, 48000.0));
+    ASSERT_TRUE (p.loadLoopFile (loops.getChildFile ("a.wav")));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    KestovarProcessor made { false };
+    ASSERT_TRUE (made.loadPreset (presetFolder ("Night")));
+    ASSERT_TRUE (playsAKeptCopyOf (made, presetFolder ("Night").getChildFile ("a.wav")));
+    const juce::File kept (made.loopSnapshot()->filePath);
+    const auto project = stateOf (made);
+
+    const auto whole = libtest::bytesOf (kept);
+    {
+        kept.deleteFile();
+        juce::FileOutputStream cut (kept);
+        cut.write (whole.getData(), whole.getSize() / 3);
+    }
+
+    // A fresh instance has no loop to fall back on; one that plays a loop keeps playing it.
+    const auto otherAudio = libtest::clickLoop (1.0, 48000.0, 2);
+    ASSERT_TRUE (libtest::writeAudio (loops.getChildFile ("other.wav"), otherAudio, 48000.0));
+    for (const bool withALoop : { false, true })
+    {
+        SCOPED_TRACE (withALoop ? "with a loop playing" : "fresh");
+        KestovarProcessor reopened { false };
+        if (withALoop)
+            ASSERT_TRUE (reopened.loadLoopFile (loops.getChildFile ("other.wav")));
+        reopened.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (reopened.statusText, "Damaged: a.wav");
+        EXPECT_TRUE (logged ("Damaged kept copy, not played: a.wav"));
+        if (withALoop)
+            EXPECT_TRUE (playsAudio (reopened, otherAudio));
+        else
+            EXPECT_EQ (reopened.loopSnapshot(), nullptr);
+        EXPECT_EQ (reopened.getParameters().size(), made.getParameters().size());
+    }
+
+    KestovarProcessor reloading { false };
+    EXPECT_TRUE (reloading.loadPreset (presetFolder ("Night")));
+    EXPECT_EQ (reloading.statusText, "");
+    EXPECT_TRUE (playsAudio (reloading, ours));
+    EXPECT_TRUE (playsAKeptCopyOf (reloading, presetFolder ("Night").getChildFile ("a.wav")));
+    EXPECT_EQ (juce::File (reloading.loopSnapshot()->filePath), kept);
+    EXPECT_EQ (libtest::bytesOf (kept), whole);
+    EXPECT_EQ (contents (kept.getParentDirectory()), "a.wav");
+
+    KestovarProcessor reopened { false };
+    reopened.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (reopened.statusText, "");
+    EXPECT_TRUE (playsAudio (reopened, ours));
+}
+
+// When no copy can be kept apart, the loop plays from its preset as before, and the status line
+// says that the project depends on that preset; saving it as a preset or as the default works.
+TEST_F (Presets, ALoopThatCannotBeKeptApartSaysSoAndStillSaves)
+{
+    const auto ours = libtest::clickLoop (2.0, 48000.0, 2);
+    const auto source = loops.getChildFile ("a.wav");
+    struct Case
+    {
+        const char* obstacle;
+        std::function<void (const juce::File& contentFolder)> put;
+        bool blockedByPermissions;
+    };
+    const Case cases[] = {
+        { "a file where the content's folder belongs", [] (const juce::File& f) {
+              ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+              ASSERT_TRUE (f.replaceWithText ("mine"));
+          }, false },
+        { "a folder where the copy belongs", [] (const juce::File& f) { ASSERT_TRUE (f.getChildFile ("a.wav").createDirectory().wasOk()); }, false },
+#if ! JUCE_WINDOWS
+        { "a read-only keeping folder", [] (const juce::File& f) {
+              ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+              ASSERT_EQ (::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0555), 0);
+          }, true },
+#endif
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.obstacle);
+#if ! JUCE_WINDOWS
+        if (c.blockedByPermissions && ::geteuid() == 0)
+            continue; // permissions do not hold the superuser back
+#endif
+        presetsFolder().deleteRecursively();
+        keptSamplesFolder().deleteRecursively();
+        ASSERT_TRUE (libtest::writeAudio (source, ours, 48000.0));
+        ASSERT_TRUE (p.loadLoopFile (source));
+        ASSERT_EQ (p.savePresetAs ("Night"), "");
+        const auto presetCopy = presetFolder ("Night").getChildFile ("a.wav");
+        c.put (keptSamplesFolder().getChildFile (sampleContentKey (presetCopy)));
+        // The keeping folder is writable again however the case ends, so the test HOME can go.
+        struct Writable
+        {
+            ~Writable()
+            {
+#if ! JUCE_WINDOWS
+                ::chmod (keptSamplesFolder().getFullPathName().toRawUTF8(), 0755);
+#endif
+            }
+        } writableAtTheEnd;
+
+        KestovarProcessor q { false };
+        EXPECT_FALSE (q.loadPreset (presetFolder ("Night"))); // loaded, with a word for the user
+        EXPECT_EQ (q.statusText, "Kept only in its preset");
+        EXPECT_TRUE (logged ("Can't keep a copy of a.wav apart from its preset: it plays from the preset"));
+        EXPECT_TRUE (playsAudio (q, ours));
+        ASSERT_NE (q.loopSnapshot(), nullptr);
+        EXPECT_EQ (juce::File (q.loopSnapshot()->filePath), presetCopy);
+
+        // A project saved now names the preset's copy and says the same when reopened.
+        const auto project = stateOf (q);
+        KestovarProcessor reopened { false };
+        reopened.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (reopened.statusText, "Kept only in its preset");
+        EXPECT_TRUE (playsAudio (reopened, ours));
+
+        EXPECT_EQ (q.savePresetAs ("Again"), "");
+        EXPECT_EQ (contents (presetFolder ("Again")), "Again.kestovar|a.wav");
+        EXPECT_TRUE (presetFolder ("Again").getChildFile ("a.wav").hasIdenticalContentTo (presetCopy));
+        EXPECT_EQ (q.saveAsDefault(), "");
+        EXPECT_TRUE (defaultPresetFolder().getChildFile ("a.wav").hasIdenticalContentTo (presetCopy));
     }
 }
 

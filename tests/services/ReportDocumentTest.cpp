@@ -157,6 +157,8 @@ TEST_F (ReportDocument, LogCopyHidesLoopPresetAndCaptureNamesAndPaths)
         { "Shown: No sounds in Drums", "Shown: No sounds in <folder>" },
         { "Shown: No sounds open in Drums", "Shown: No sounds open in <folder>" },
         { "Shown: Missing: beat.wav", "Shown: Missing: <file>" },
+        { "Shown: Damaged: beat.wav", "Shown: Damaged: <file>" },
+        { "Damaged kept copy, not played: beat.wav", "Damaged kept copy, not played: <file>" },
         { "Shown: Can't read preset Night", "Shown: Can't read preset <preset>" },
         { "Shown: The loop's file is missing: beat.wav", "Shown: The loop's file is missing: <file>" },
         { "Shown: Can't make C:\\Users\\ann\\Music\\KESTOVAR Presets\\Night", "Shown: Can't make <path>" },
