@@ -24,8 +24,9 @@ int occurrences (const juce::String& text, const juce::String& part)
     return n;
 }
 
-// Waits for the audio thread to get through `count` more blocks; false when it did not within
-// the time given (it hangs).
+// Waits for the audio thread to get through `count` more blocks, running the host's event loop
+// meanwhile as a host's own thread does (on Windows the plug-in's messages are among its own);
+// false when the blocks did not come within the time given (the render hangs).
 bool blocksGoOn (const zolttest::AudioThread& audio, int count, int withinMs)
 {
     const auto target = audio.blocks.load() + count;
@@ -34,7 +35,7 @@ bool blocksGoOn (const zolttest::AudioThread& audio, int count, int withinMs)
     {
         if (std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::yield();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     return true;
 }

@@ -22,8 +22,9 @@ struct Render
 };
 
 // The song played once from its start, block by block with the host's transport; `beforeBlock`
-// may move parameters at a block's start beat. Offline: as fast as it goes. In real time each block
-// is handed over no sooner than the song's clock reaches it, as a sound card asks for it.
+// may move parameters at a block's start beat. Offline: as fast as it goes, on this thread alone. In
+// real time each block is handed over no sooner than the song's clock reaches it, as a sound card
+// asks for it.
 inline Render renderSong (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& song, int blockSize, bool offline,
                    const std::function<void (double)>& beforeBlock = {})
 {
@@ -56,8 +57,12 @@ inline Render renderSong (juce::AudioPluginInstance& plugin, const juce::AudioBu
         for (int ch = 0; ch < 2; ++ch)
             r.output.copyFrom (ch, pos, block, juce::jmin (ch, channels - 1), 0, n);
         transport.advance (n);
+        // The host's own thread runs its event loop meanwhile (on Windows the plug-in's timer is
+        // among its messages).
         if (! offline)
-            std::this_thread::sleep_until (start + std::chrono::microseconds ((juce::int64) ((pos + n) / rate * 1.0e6)));
+            for (const auto due = start + std::chrono::microseconds ((juce::int64) ((pos + n) / rate * 1.0e6));
+                 std::chrono::steady_clock::now() < due;)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
     plugin.setPlayHead (nullptr);
     plugin.releaseResources();
