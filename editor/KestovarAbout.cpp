@@ -129,7 +129,7 @@ void KestovarEditor::AboutPanel::paint (juce::Graphics& g)
     drawTrackedTextCentred (g, uiFont (11.0f), "Click anywhere to close", cx, b + 378.0f, captionSpacing);
 }
 
-void KestovarEditor::AboutPanel::visibilityChanged() { editor.showCornerResizer (! isVisible()); }
+void KestovarEditor::AboutPanel::visibilityChanged() { editor.refreshCornerResizer(); }
 
 void KestovarEditor::AboutPanel::resized()
 {

@@ -281,11 +281,13 @@ KestovarEditor::KestovarEditor (KestovarProcessor& p)
     ready = true;
     applyDarkMode (dark);
     setAdvancedView();
+    coverWatch = std::make_unique<CoverWatch> (content, [this] { refreshCornerResizer(); });
     startTimer (33);
 }
 
 KestovarEditor::~KestovarEditor()
 {
+    coverWatch.reset();
     stopTimer();
     writeSettledScale (true);
 
@@ -608,6 +610,11 @@ void KestovarEditor::showAbout()
 {
     aboutPanel->setVisible (true);
     aboutPanel->toFront (false);
+}
+
+void KestovarEditor::refreshCornerResizer()
+{
+    showCornerResizer (! (aboutPanel != nullptr && aboutPanel->isVisible()) && ! (coverWatch != nullptr && coverWatch->showsCard()));
 }
 
 void KestovarEditor::showCornerResizer (bool visible)

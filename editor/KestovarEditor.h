@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/Looks.h"
+#include "editor/CoverWatch.h"
 #include "editor/LoopDisplay.h"
 #include "editor/PlibPile.h"
 #include "processor/EditorSnapshot.h"
@@ -169,8 +170,9 @@ private:
     void showPalette();
     void writeSettledScale (bool evenIfMoving);
     void showAbout();
-    // The corner resizer, taken away while the About panel covers the design.
+    // The corner resizer, taken away while the About panel or a card covers the design.
     void showCornerResizer (bool visible);
+    void refreshCornerResizer();
     void dimForBypass (bool bypassed);
     void refreshFillRings();
     void refreshUpdateNotice();
@@ -199,6 +201,8 @@ private:
     bool lastBypass = false;
     juce::String shownStatusText;
     double lastPlayPosition = -1.0;
+    // Made when the editor is complete and gone before it takes its children away.
+    std::unique_ptr<CoverWatch> coverWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestovarEditor)
 };

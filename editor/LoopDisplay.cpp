@@ -854,7 +854,7 @@ void LoopDisplay::drawRecordingStatus (juce::Graphics& g) const
     auto text = recordingStatusLine();
     const auto widthNow = [&] { return trackedTextWidth (uiFont (size), text, spacing); };
     if (widthNow() > room)
-        text = getProcessor().getRecordingStatusText();
+        text = editor->snapshot().recordingStatusText;
     if (const float over = widthNow() - room; over > 0.0f && text.length() > 1)
         spacing = juce::jmax (0.4f, spacing - over / (float) (text.length() - 1));
     while (widthNow() > room && size > 8.0f)

@@ -221,11 +221,13 @@ ZoltEditor::ZoltEditor (KestovarProcessor& p)
     seenRollSerial = processor.mainPlayer.rollSerial.load();
     seenCaptureCount = processor.captureCount.load();
     takeSnapshot();
+    coverWatch = std::make_unique<CoverWatch> (*content, [this] { refreshCornerResizer(); });
     startTimer (idleInterval);
 }
 
 ZoltEditor::~ZoltEditor()
 {
+    coverWatch.reset();
     stopTimer();
     // The knob and the box must not outlive a look they still point to.
     mixKnob.setLookAndFeel (nullptr);
@@ -290,6 +292,11 @@ void ZoltEditor::showAbout()
         return;
     about->setVisible (true);
     about->toFront (false);
+}
+
+void ZoltEditor::refreshCornerResizer()
+{
+    showCornerResizer (! (about != nullptr && about->isVisible()) && ! (coverWatch != nullptr && coverWatch->showsCard()));
 }
 
 void ZoltEditor::showCornerResizer (bool visible)
@@ -904,5 +911,5 @@ void ZoltEditor::About::visibilityChanged()
 {
     if (! isVisible())
         pointer.reset();
-    editor.showCornerResizer (! isVisible());
+    editor.refreshCornerResizer();
 }

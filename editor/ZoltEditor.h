@@ -6,6 +6,7 @@
 #include "ui/Looks.h"
 #include "ui/UiPalette.h"
 #include "ui/ValueBox.h"
+#include "editor/CoverWatch.h"
 #include "editor/WavDrag.h"
 
 #include <array>
@@ -125,8 +126,9 @@ private:
     bool loopPresent() const;
     juce::String stateSignature() const;
     void placeChildren();
-    // The corner resizer, taken away while the About overlay covers the window.
+    // The corner resizer, taken away while the About overlay or a card covers the window.
     void showCornerResizer (bool visible);
+    void refreshCornerResizer();
 
     KestovarProcessor& processor;
     double rollStart = -1.0;
@@ -152,6 +154,8 @@ private:
     juce::String signature;
     bool seenBypass = false;
     EditorSnapshot shown;
+    // Made when the editor is complete and gone before it takes its children away.
+    std::unique_ptr<CoverWatch> coverWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZoltEditor)
 };

@@ -131,58 +131,69 @@ void KestovarProcessor::setStepState (int i, bool locked, bool skipped)
 }
 
 // The log names the value the slice is set to: a step past the end of the range stays at the end.
+// A slice past the slice count, or a value the slice has already (a reset at 0), is no change: the
+// host hears of nothing and the log says nothing.
 void KestovarProcessor::setSlicePitch (int i, int semitones)
 {
+    if (i < 0 || i >= mainPlayer.sliceCount.load() || i > 255)
+        return;
     const int pitch = juce::jlimit (-12, 12, semitones);
+    ++changeCount;
+    if (mainPlayer.slicePitch[(size_t) i].load() == pitch)
+        return;
     noteMove ("slicepitch" + juce::String (i), formatString ("Slice %d pitch %+d st", i + 1, pitch));
-    if (i >= 0 && i < mainPlayer.sliceCount.load() && i <= 255)
-    {
-        mainPlayer.slicePitch[(size_t) i] = pitch;
-        ++changeCount;
-        tellHostStateChanged();
-    }
+    mainPlayer.slicePitch[(size_t) i] = pitch;
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::setSliceVolume (int i, int decibels)
 {
+    if (i < 0 || i >= mainPlayer.sliceCount.load() || i > 255)
+        return;
     const int level = juce::jlimit (-24, 12, decibels);
+    ++changeCount;
+    if (mainPlayer.sliceDb[(size_t) i].load() == level)
+        return;
     noteMove ("slicedb" + juce::String (i), formatString ("Slice %d volume %+d dB", i + 1, level));
-    if (i >= 0 && i < mainPlayer.sliceCount.load() && i <= 255)
-    {
-        mainPlayer.sliceDb[(size_t) i] = level;
-        ++changeCount;
-        tellHostStateChanged();
-    }
+    mainPlayer.sliceDb[(size_t) i] = level;
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::setSliceEffects (int i, int never, int always)
 {
+    ++changeCount;
+    if (i < 0 || i >= mainPlayer.sliceCount.load() || i > 255)
+        return;
+    bool changed = mainPlayer.neverMask[(size_t) i].load() != (never & 0x1FF)
+                   || mainPlayer.alwaysMask[(size_t) i].load() != (always & 0x1FF & ~never);
+    mainPlayer.neverMask[(size_t) i] = never & 0x1FF;
+    mainPlayer.alwaysMask[(size_t) i] = always & 0x1FF & ~never;
+    const float c = getChaos();
+    const double strength = std::max (effectStrength (c), 0.5);
+    juce::Random r;
+    r.setSeedRandomly();
+    const int switches = getEffectMask();
+    const int count = mainPlayer.sliceCount.load();
+    for (int k = 0; k < count && k < 256; ++k)
+    {
+        if (mainPlayer.order[(size_t) k].load() != i)
+            continue;
+        const auto before = mainPlayer.stepFlags[(size_t) k].load();
+        auto w = (StepFlags) before;
+        if (never != 0)
+            w = clearStepFlags (w, never);
+        w = mutateStepFlags (w, always & ~never & switches, strength, false, false,
+                             [&r] { return (double) std::min (r.nextFloat(), 0.9999999f); });
+        const auto after = (std::int32_t) (w & 0x3FFFFF);
+        mainPlayer.stepFlags[(size_t) k] = after;
+        changed = changed || after != before;
+    }
+    // Masks and steps as they were (a reset at 0 of a slice with none): nothing to tell or log.
+    if (! changed)
+        return;
     logMove (formatString ("Slice %d effects: never %s, always %s", i + 1, effectNames (never).toRawUTF8(),
                            effectNames (always).toRawUTF8()));
-    if (i >= 0 && i < mainPlayer.sliceCount.load() && i <= 255)
-    {
-        mainPlayer.neverMask[(size_t) i] = never & 0x1FF;
-        mainPlayer.alwaysMask[(size_t) i] = always & 0x1FF & ~never;
-        const float c = getChaos();
-        const double strength = std::max (effectStrength (c), 0.5);
-        juce::Random r;
-        r.setSeedRandomly();
-        const int switches = getEffectMask();
-        const int count = mainPlayer.sliceCount.load();
-        for (int k = 0; k < count && k < 256; ++k)
-        {
-            if (mainPlayer.order[(size_t) k].load() != i)
-                continue;
-            auto w = (StepFlags) mainPlayer.stepFlags[(size_t) k].load();
-            if (never != 0)
-                w = clearStepFlags (w, never);
-            w = mutateStepFlags (w, always & ~never & switches, strength, false, false,
-                                 [&r] { return (double) std::min (r.nextFloat(), 0.9999999f); });
-            mainPlayer.stepFlags[(size_t) k] = (std::int32_t) (w & 0x3FFFFF);
-        }
-        tellHostStateChanged();
-    }
-    ++changeCount;
+    tellHostStateChanged();
 }
 
 void KestovarProcessor::setKeep (bool on)

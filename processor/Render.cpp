@@ -19,6 +19,29 @@ double loopTempoOf (const LoopData& loop)
     const int len = loop.audio.getNumSamples();
     return len > 0 ? loop.beats * 60.0 * loop.sampleRate / (double) len : 120.0;
 }
+
+// A file name holds at most 255 bytes of UTF-8 on Linux and 255 UTF-16 units on Windows; a
+// character never takes more UTF-16 units than UTF-8 bytes, so the byte count keeps both.
+// writeWavFile first writes the hidden sibling "." + name + ".part", 6 bytes longer.
+constexpr int longestFileNameBytes = 255 - 6;
+// Kept free for the numbered variant of a taken name ("_2" up to "_9999").
+constexpr int numberingRoom = 5;
+
+// The loop's name cut after a whole character, so that the file name made of it and the rest
+// (tempo, roll, suffix) fits, numbered or not: a long name in a wide script would otherwise give
+// no file at all.
+juce::String loopNameThatFits (const juce::String& loopName, const juce::String& rest)
+{
+    int bytes = (int) rest.getNumBytesAsUTF8() + numberingRoom;
+    int kept = 0;
+    for (auto p = loopName.getCharPointer(); ! p.isEmpty(); ++p, ++kept)
+    {
+        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+        if (bytes > longestFileNameBytes)
+            break;
+    }
+    return loopName.substring (0, kept);
+}
 } // namespace
 
 juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t>& steps, int number)
@@ -160,10 +183,12 @@ juce::String KestovarProcessor::renderPlibToWav (const std::vector<std::uint32_t
 
     auto folder = rendersFolder();
     folder.createDirectory();
-    juce::String name = loopRef.name + " " + juce::String (juce::roundToInt (tempo)) + " BPM roll " + juce::String (number);
+    juce::String rest = " " + juce::String (juce::roundToInt (tempo)) + " BPM roll " + juce::String (number);
     if (every > 0)
-        name << " with fills";
-    // The name comes from the loop's: "~" or ".." in it must stay a plain name in the folder.
-    const auto file = platform::freshChildNamed (folder, juce::File::createLegalFileName (name), ".wav");
+        rest << " with fills";
+    // The name comes from the loop's: "~" or ".." in it must stay a plain name in the folder. Only
+    // the loop's part is made legal and shortened, so tempo and roll always stay in the name.
+    const auto name = loopNameThatFits (juce::File::createLegalFileName (loopRef.name), rest + ".wav") + rest;
+    const auto file = platform::freshChildNamed (folder, name, ".wav");
     return file != juce::File() && writeWavFile (file, out, rate) ? file.getFullPathName() : juce::String();
 }

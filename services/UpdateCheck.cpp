@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #ifndef ZOLT_UPDATE_LIST
  #define ZOLT_UPDATE_LIST "https://www.quillmore.invalid/updates/plugins.json"
@@ -37,15 +38,19 @@ struct Shared
     int deadlineMs = updatecheck::deadlineMs;
 };
 
+// Neither dies before the process does: a worker that the last instance's wait let go may still
+// record its result and clear the running flag while the process exits, after static objects are
+// destroyed. The record is made once and never deleted; the flag's destructor does nothing.
 Shared& shared()
 {
-    static Shared s;
-    return s;
+    static auto* s = new Shared();
+    return *s;
 }
 
 std::atomic<bool>& runningFlag()
 {
     static std::atomic<bool> running { false };
+    static_assert (std::is_trivially_destructible_v<std::atomic<bool>>);
     return running;
 }
 

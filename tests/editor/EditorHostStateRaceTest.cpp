@@ -1,8 +1,9 @@
 // A host saves and restores the plug-in from a thread of its own while the window is open: on the
 // message thread the processor's timer and the editor's timer tick and the editor paints
 // (headless), and the audio thread plays. A restore rewrites the status text, the pile, the
-// capture length, the ADVANCED view and the loop; the editors must show copies taken under the
-// state lock, never the members being rewritten. Built under ThreadSanitizer by
+// capture length, the pending grab, the ADVANCED view and the loop; the editors must show copies
+// taken under the state lock, never the members being rewritten. THRU and CAPTURE are armed in
+// turn meanwhile, so the recording status is painted too (shortened where it does not fit). Built under ThreadSanitizer by
 // scripts/test-hardening.sh, this is where a paint or a tick reading them unguarded shows.
 #include "KestovarEditorFixture.h"
 #include "ZoltEditorFixture.h"
@@ -12,6 +13,7 @@
 #include "library/StarterLoops.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -63,10 +65,13 @@ std::vector<juce::MemoryBlock> differentStates (bool reduced)
 }
 
 // The host's thread saves and restores the states in turn while the message thread runs the
-// processor's tick and showOnce (the editor's tick and a paint) and the audio thread plays; then
-// both run once more.
+// processor's tick, the editor's tick and a paint, and the audio thread plays; then both run once
+// more. Whenever nothing records (a restore or a finished capture ends it), THRU or CAPTURE is
+// armed again, in turn, under the lock as the editors' buttons arm them, and the host restores
+// while the paint runs, so the recording status is painted (and shortened where it does not fit)
+// while a restore rewrites what it shows.
 void restoreWhileShowing (KestovarProcessor& p, const std::vector<juce::MemoryBlock>& states,
-                          const std::function<void()>& showOnce)
+                          const std::function<void()>& tickEditor, const std::function<void()>& paint)
 {
     p.setPlayConfigDetails (2, 2, 48000.0, AudioThread::blockSize);
     p.prepareToPlay (48000.0, AudioThread::blockSize);
@@ -75,12 +80,31 @@ void restoreWhileShowing (KestovarProcessor& p, const std::vector<juce::MemoryBl
     p.loadStarterLoop (1);
 
     AudioThread audio (p, true);
-    std::atomic<bool> hostDone { false };
-    std::atomic<int> saves { 0 };
+    std::atomic<bool> hostDone { false }, lastRound { false }, disarmed { false };
+    std::atomic<int> saves { 0 }, paints { 0 }, paintMicros { 0 };
     std::thread host ([&]
     {
+        juce::Random random (7);
+        int seen = 0;
         for (int round = 0; round < rounds; ++round)
         {
+            if (round == rounds - 1)
+            {
+                // The last state is restored with nothing recording, so no capture can follow it.
+                lastRound = true;
+                while (! disarmed.load())
+                    std::this_thread::yield();
+            }
+            else
+            {
+                // Each restore meets a paint (waiting no longer than a second for one), at some
+                // point of it: before, while or after the paint reads the recording status.
+                const auto until = juce::Time::getMillisecondCounter() + 1000;
+                while (paints.load() == seen && juce::Time::getMillisecondCounter() < until)
+                    std::this_thread::yield();
+                seen = paints.load();
+                std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (juce::jmax (1, paintMicros.load()))));
+            }
             juce::MemoryBlock saved;
             p.getStateInformation (saved);
             if (saved.getSize() > 8)
@@ -91,34 +115,53 @@ void restoreWhileShowing (KestovarProcessor& p, const std::vector<juce::MemoryBl
         hostDone = true;
     });
 
-    // The processor's timer takes the state lock at its own pace; between its ticks the editor
-    // ticks and paints a few times, as the message thread shares its time out.
-    int shown = 0;
+    // The processor's timer takes the state lock at its own pace (and right after an arming, when
+    // it starts the recording at the next bar line); the editor ticks and paints in between.
+    int shown = 0, armings = 0;
     while (! hostDone.load())
     {
-        if (shown % 4 == 0)
+        bool armedNow = false;
+        {
+            const juce::ScopedLock lock (p.stateLock);
+            if (lastRound.load())
+            {
+                p.stopRecording();
+                disarmed = true;
+            }
+            else if (! p.isRecordArmed())
+            {
+                if (armings++ % 2 == 0)
+                    p.clickThru();
+                else
+                    p.clickCapture (false);
+                armedNow = true;
+            }
+        }
+        if (shown % 4 == 0 || armedNow)
             p.timerTick();
-        showOnce();
+        tickEditor();
+        ++paints;
+        const auto paintStart = std::chrono::steady_clock::now();
+        paint();
+        paintMicros = (int) std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - paintStart).count();
         ++shown;
     }
     host.join();
     p.timerTick();
-    showOnce();
+    tickEditor();
+    paint();
     audio.stop();
 
     EXPECT_EQ (saves.load(), rounds);
     EXPECT_GT (shown, 1);
+    EXPECT_GE (armings, 2); // both THRU and CAPTURE were armed
     EXPECT_EQ (audio.badSamples.load(), 0);
     EXPECT_EQ (p.statusText, "Missing: Another take.wav"); // the last state restored
 }
 
 TEST_F (FullEditorFixture, PaintsAndTicksDoNotRaceTheHostRestoringStates)
 {
-    restoreWhileShowing (processor, differentStates (false), [this]
-    {
-        tick();
-        (void) picture();
-    });
+    restoreWhileShowing (processor, differentStates (false), [this] { tick(); }, [this] { (void) picture(); });
 
     // The window shows the last restore: its status under the loop's name, the loop it kept, its
     // capture length, the ADVANCED view and its starred rolls.
@@ -140,11 +183,7 @@ TEST_F (FullEditorFixture, PaintsAndTicksDoNotRaceTheHostRestoringStates)
 
 TEST_F (EditorFixture, PaintsAndTicksDoNotRaceTheHostRestoringStates)
 {
-    restoreWhileShowing (processor, differentStates (true), [this]
-    {
-        tick();
-        (void) picture();
-    });
+    restoreWhileShowing (processor, differentStates (true), [this] { tick(); }, [this] { (void) picture(); });
     EXPECT_EQ (editor->transportLineText(), "Missing: Another take.wav");
 }
 } // namespace

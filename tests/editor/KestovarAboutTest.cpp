@@ -4,6 +4,8 @@
 
 #include "ui/UiSettings.h"
 #include "ui/UiText.h"
+#include "services/Question.h"
+#include "services/ReportCard.h"
 #include "services/ReportEndpoint.h"
 
 namespace
@@ -62,6 +64,43 @@ TEST_F (FullAbout, TheCornerResizerIsGoneWhileThePanelCoversTheDesign)
     EXPECT_EQ (editor->getChildren().getLast(), editor->tipWindow.get()); // tips stay in front of it
     openPanel();
     EXPECT_EQ (shownCorner (*editor), nullptr);
+}
+
+// A card closes by posting its deletion: the messages run until it has gone.
+bool cardGoes (juce::Component& content, const char* id)
+{
+    for (int i = 0; i < 300 && content.findChildWithID (id) != nullptr; ++i)
+        edtest::runMessagesFor (5.0);
+    return content.findChildWithID (id) == nullptr;
+}
+
+TEST_F (FullAbout, TheCornerResizerIsGoneWhileACardCoversTheDesign)
+{
+    // The report card, opened from the panel, which it hides.
+    openPanel();
+    clickCard ({ 200, 282 });
+    auto* report = dynamic_cast<ReportCard*> (editor->content.findChildWithID ("reportCard"));
+    ASSERT_NE (report, nullptr);
+    ASSERT_FALSE (panel().isVisible());
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    editor->setSize (1000, 800); // a resize under the card does not bring it back
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    report->cancelOrClose();
+    ASSERT_TRUE (cardGoes (editor->content, "reportCard"));
+    auto* corner = shownCorner (*editor);
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (1000 - 18, 800 - 18, 18, 18));
+    EXPECT_EQ (editor->getChildren().getLast(), editor->tipWindow.get()); // tips stay in front of it
+
+    // A question card, answered.
+    showQuestionCard (editor->content, editor->palette(), "Replace preset?", "There is one.", "Replace", nullptr,
+                      false, {}, {});
+    auto* question = dynamic_cast<Question*> (editor->content.findChildWithID ("questionCard"));
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    question->finish (false);
+    ASSERT_TRUE (cardGoes (editor->content, "questionCard"));
+    EXPECT_NE (shownCorner (*editor), nullptr);
 }
 
 TEST_F (FullAbout, EachClickDoesWhatLiesUnderIt)

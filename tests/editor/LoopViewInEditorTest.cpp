@@ -162,6 +162,33 @@ TEST_F (FullEditorFixture, TheRecordingStatusKeepsToTheRoomRightOfTheDelayBox)
     processor.stopRecording();
 }
 
+TEST_F (FullEditorFixture, TheShortenedRecordingStatusIsPaintedFromTheEditorsCopy)
+{
+    // Right of the DELAY box the status goes without "CAPTURE: ": that shorter text is the copy
+    // taken at the tick too, never the processor's capture length, which a host restore rewrites
+    // from its own thread between two ticks.
+    withLoop();
+    setAdvanced (true);
+    auto& view = editor->loopView;
+    processor.songPlaying = true;
+    processor.beatsPerBar = 4.0;
+    processor.setCaptureBars (8);
+    processor.startRecording (false);
+    processor.recordStart = processor.playedBeats.load() - 2.5 * 4.0;
+    processor.recordEnd = processor.recordStart.load() + 8 * 4.0;
+    editor->takeSnapshot();
+    ASSERT_EQ (editor->snapshot().recordingStatusText, "RECORDING BAR 3 OF 8");
+    const auto ticked = edtest::paint (view);
+
+    processor.captureBars = 2; // as a restore writes it, with no tick since
+    ASSERT_EQ (processor.getRecordingStatusText(), "RECORDING BAR 3 OF 2");
+    EXPECT_EQ (zolttest::comparePictures (edtest::paint (view), ticked).strayPixels, 0);
+
+    editor->takeSnapshot(); // the next tick shows the new length
+    EXPECT_GT (zolttest::comparePictures (edtest::paint (view), ticked).strayPixels, 0);
+    processor.stopRecording();
+}
+
 TEST_F (FullEditorFixture, TheDelayBoxShowsWhatTheHostOrCaptureSetWithinATick)
 {
     auto& box = editor->loopView.delayBox;

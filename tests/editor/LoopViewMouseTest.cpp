@@ -154,11 +154,12 @@ TEST_F (BoxFixture, TheHalvesOfANumberBoxStepTheValueWithinItsRange)
         int which, before, half, after;
         const char* logged;
     };
+    // A step past the end of the range leaves the value, and logs nothing (logged is nullptr).
     const Case cases[] = {
-        { 1, 0, 1, 1, "Slice 3 volume +1 dB" },    { 1, 12, 1, 12, "Slice 3 volume +12 dB" },
-        { 1, -24, -1, -24, "Slice 3 volume -24 dB" }, { 1, -3, -1, -4, "Slice 3 volume -4 dB" },
-        { 0, 0, -1, -1, "Slice 3 pitch -1 st" },   { 0, 12, 1, 12, "Slice 3 pitch +12 st" },
-        { 0, -12, -1, -12, "Slice 3 pitch -12 st" }, { 0, 5, 0, 5, nullptr },  { 1, 5, 0, 5, nullptr },
+        { 1, 0, 1, 1, "Slice 3 volume +1 dB" },    { 1, 12, 1, 12, nullptr },
+        { 1, -24, -1, -24, nullptr },               { 1, -3, -1, -4, "Slice 3 volume -4 dB" },
+        { 0, 0, -1, -1, "Slice 3 pitch -1 st" },    { 0, 12, 1, 12, nullptr },
+        { 0, -12, -1, -12, nullptr },               { 0, 5, 0, 5, nullptr },  { 1, 5, 0, 5, nullptr },
     };
     for (const auto& c : cases)
     {
@@ -173,6 +174,8 @@ TEST_F (BoxFixture, TheHalvesOfANumberBoxStepTheValueWithinItsRange)
         EXPECT_EQ (value (2, c.which), c.after);
         if (c.logged != nullptr)
             EXPECT_TRUE (logSince (mark).contains (juce::String ("Move: ") + c.logged)) << logSince (mark);
+        else
+            EXPECT_FALSE (logSince (mark).contains ("Move: Slice")) << logSince (mark);
     }
 }
 

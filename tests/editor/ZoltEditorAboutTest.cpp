@@ -3,6 +3,7 @@
 #include "ZoltEditorFixture.h"
 
 #include "ui/UiSettings.h"
+#include "services/ReportCard.h"
 #include "services/ReportEndpoint.h"
 
 namespace
@@ -72,6 +73,26 @@ TEST_F (AboutFixture, TheCornerResizerIsGoneWhileTheOverlayCoversTheWindow)
     ASSERT_NE (corner, nullptr);
     EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (600 - 18, 600 - 18, 18, 18));
     EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (editor->getChildren().getLast()), nullptr); // tips stay in front
+}
+
+TEST_F (AboutFixture, TheCornerResizerIsGoneWhileTheReportCardCoversTheWindow)
+{
+    openOverlay();
+    clickPanel ({ 230, 284 }); // the report card, in place of the overlay
+    auto* card = dynamic_cast<ReportCard*> (editor->getContent().findChildWithID ("reportCard"));
+    ASSERT_NE (card, nullptr);
+    ASSERT_FALSE (about().isVisible());
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+    editor->setSize (600, 600);
+    EXPECT_EQ (shownCorner (*editor), nullptr);
+
+    card->cancelOrClose(); // its deletion is posted
+    for (int i = 0; i < 300 && editor->getContent().findChildWithID ("reportCard") != nullptr; ++i)
+        edtest::runMessagesFor (5.0);
+    ASSERT_EQ (editor->getContent().findChildWithID ("reportCard"), nullptr);
+    auto* corner = shownCorner (*editor);
+    ASSERT_NE (corner, nullptr);
+    EXPECT_EQ (corner->getBounds(), juce::Rectangle<int> (600 - 18, 600 - 18, 18, 18));
 }
 
 TEST_F (AboutFixture, EachClickDoesWhatLiesUnderIt)

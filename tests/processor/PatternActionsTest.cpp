@@ -142,6 +142,74 @@ TEST (PatternActions, SliceSettingsAreClampedAndLoggedAsSet)
     EXPECT_TRUE (logText().contains ("Move: Slice 1 effects: never pitch, always pitch"));
 }
 
+// A slice edit that changes nothing (a value the slice has, a reset at 0, a slice past the
+// count) neither tells the host nor logs; one that changes the slice does both, in both editions.
+TEST (PatternActions, SliceEditsTellAndLogOnlyWhatChanged)
+{
+    struct Notices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++count;
+        }
+        int count = 0;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (KestovarProcessor&, int sliceCount)> act;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "pitch 0 on a slice at 0", [] (KestovarProcessor& p, int) { p.setSlicePitch (1, 0); }, false },
+        { "pitch past the slice count", [] (KestovarProcessor& p, int n) { p.setSlicePitch (n, 3); }, false },
+        { "pitch of a slice below 0", [] (KestovarProcessor& p, int) { p.setSlicePitch (-1, 3); }, false },
+        { "pitch the slice has, asked past the range", [] (KestovarProcessor& p, int) {
+              p.mainPlayer.slicePitch[1] = 12;
+              p.setSlicePitch (1, 15);
+          }, false },
+        { "pitch +3", [] (KestovarProcessor& p, int) { p.setSlicePitch (1, 3); }, true },
+        { "pitch back to 0", [] (KestovarProcessor& p, int) {
+              p.mainPlayer.slicePitch[1] = 5;
+              p.setSlicePitch (1, 0);
+          }, true },
+        { "volume 0 on a slice at 0", [] (KestovarProcessor& p, int) { p.setSliceVolume (1, 0); }, false },
+        { "volume past the slice count", [] (KestovarProcessor& p, int n) { p.setSliceVolume (n, -6); }, false },
+        { "volume -6", [] (KestovarProcessor& p, int) { p.setSliceVolume (1, -6); }, true },
+        { "effects none on a slice with none", [] (KestovarProcessor& p, int) { p.setSliceEffects (1, 0, 0); }, false },
+        { "effects past the slice count", [] (KestovarProcessor& p, int n) {
+              p.setSliceEffects (n, EffectKind::pitch, EffectKind::reverse);
+          }, false },
+        { "effects never pitch", [] (KestovarProcessor& p, int) { p.setSliceEffects (1, EffectKind::pitch, 0); }, true },
+        { "effects back to none", [] (KestovarProcessor& p, int) {
+              p.mainPlayer.neverMask[1] = EffectKind::pitch;
+              p.setSliceEffects (1, 0, 0);
+          }, true },
+    };
+    for (const bool reduced : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (reduced ? " (reduced)" : " (full)"));
+            KestovarProcessor p (reduced);
+            p.recordArmed = false;
+            p.installLoop (makeStarterLoop (0), {});
+            p.timerTick();
+            p.flushMoves (platform::millisecondClock() + 1000);
+            const int n = p.mainPlayer.sliceCount.load();
+            ASSERT_GT (n, 2);
+            getLogFile().deleteFile();
+            Notices notices;
+            p.addListener (&notices);
+            c.act (p, n);
+            p.flushMoves (platform::millisecondClock() + 1000);
+            p.removeListener (&notices);
+            EXPECT_EQ (notices.count > 0, c.changes) << notices.count << " notices";
+            EXPECT_EQ (logText().contains ("Move: Slice"), c.changes) << logText();
+        }
+}
+
 TEST (PatternActions, LoopKindSetsItsDefaults)
 {
     ActionRig rig;

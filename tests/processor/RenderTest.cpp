@@ -109,6 +109,55 @@ TEST (Render, ALoopNamedLikeAPathRendersIntoTheRendersFolder)
     EXPECT_EQ (zolttest::entriesOf (zolttest::tempHome()), homeBefore);
 }
 
+TEST (Render, ALongLoopNameIsShortenedSoTheFileCanBeMade)
+{
+    // A file name holds 255 bytes of UTF-8 (255 UTF-16 units on Windows, never more than the
+    // bytes), and the WAV is first written as "." + its name + ".part": the loop's part is cut
+    // after a whole character, leaving room for the tempo, the roll, " with fills", ".wav", a
+    // numbered variant and that sibling. "あ" is 3 bytes, "🥁" 4.
+    const auto repeated = [] (const char* utf8, int n) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), n); };
+    struct Case
+    {
+        const char* what;
+        juce::String loopName;
+        bool fills;
+        int roll;
+        juce::String keptName;
+    };
+    const Case cases[] = {
+        { "75 × あ with fills", repeated ("あ", 75), true, 3, repeated ("あ", 71) },
+        { "75 × あ without fills, which fits", repeated ("あ", 75), false, 3, repeated ("あ", 75) },
+        { "a cut that falls inside a character", "xx" + repeated ("あ", 100), true, 3, "xx" + repeated ("あ", 70) },
+        { "drums of 4 bytes", repeated ("🥁", 70), true, 12, repeated ("🥁", 53) },
+        { "long ASCII keeps the tempo and the roll", juce::String::repeatedString ("x", 300), false, 12,
+          juce::String::repeatedString ("x", 128) }, // the legal name's own length
+    };
+    RenderRig rig;
+    ASSERT_EQ (juce::String (juce::roundToInt (rig.p.tempoInUse.load())).length(), 3); // as the table counts
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.p.setParameterByName ("fillevery", c.fills ? 2.0f : 0.0f);
+        auto loop = makeStarterLoop (0);
+        loop->name = c.loopName;
+        rig.p.installLoop (loop, {});
+        rig.p.timerTick();
+        const auto steps = rig.p.currentSteps();
+        auto stem = c.keptName + " " + juce::String (juce::roundToInt (rig.p.tempoInUse.load())) + " BPM roll " + juce::String (c.roll);
+        if (c.fills)
+            stem << " with fills";
+        const juce::String numbered = c.fills ? "2" : "_2"; // JUCE numbers after a digit with "_"
+        for (const auto& expected : { stem + ".wav", stem + numbered + ".wav" })
+        {
+            const juce::File file (rig.p.renderPlibToWav (steps, c.roll));
+            EXPECT_EQ (file.getParentDirectory(), rendersFolder());
+            EXPECT_EQ (file.getFileName(), expected);
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), (size_t) 255);
+        }
+    }
+}
+
 TEST (Render, WithFillsItCoversWholeFillPeriodsAndSaysSo)
 {
     RenderRig rig;
