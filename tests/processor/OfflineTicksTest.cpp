@@ -10,7 +10,17 @@
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#if JUCE_LINUX
+namespace juce
+{
+// JUCE's own: handles the next message waiting for the message thread (juce_events, Linux).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
 
 namespace
 {
@@ -26,7 +36,9 @@ float beatClicks (double beat)
 
 // Renders 16 bars of clicks offline through a fresh full edition with THRU clicked on; the song
 // beat of the first sample that is not the track (-1 when all of it is).
-double thruRenderPartsAt (int blockSize)
+// With onAnotherThread the blocks come from a thread of their own, as a host's audio thread, while
+// this (the message) thread handles its messages until the render ends.
+double thruRenderPartsAt (int blockSize, bool onAnotherThread = false)
 {
     KestovarProcessor p (false);
     p.setNonRealtime (true);
@@ -38,23 +50,38 @@ double thruRenderPartsAt (int blockSize)
     p.clickThru();
     EXPECT_TRUE (p.thruOn.load());
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
     double parted = -1.0;
-    const int total = (int) (16 * 4 / beatsPerSample);
-    for (int pos = 0; pos < total && parted < 0.0; pos += blockSize)
+    const auto render = [&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const int total = (int) (16 * 4 / beatsPerSample);
+        for (int pos = 0; pos < total && parted < 0.0; pos += blockSize)
+        {
+            const int n = std::min (blockSize, total - pos);
+            buffer.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, beatClicks (transport.beat + i * beatsPerSample));
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < n && parted < 0.0; ++i)
+                if (std::abs (buffer.getSample (0, i) - beatClicks (transport.beat + i * beatsPerSample)) > 1.0e-6f)
+                    parted = transport.beat + i * beatsPerSample;
+            transport.advance (n);
+        }
+    };
+    if (onAnotherThread)
     {
-        const int n = std::min (blockSize, total - pos);
-        buffer.setSize (2, n, false, false, true);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, beatClicks (transport.beat + i * beatsPerSample));
-        p.processBlock (buffer, midi);
-        for (int i = 0; i < n && parted < 0.0; ++i)
-            if (std::abs (buffer.getSample (0, i) - beatClicks (transport.beat + i * beatsPerSample)) > 1.0e-6f)
-                parted = transport.beat + i * beatsPerSample;
-        transport.advance (n);
+#if JUCE_LINUX
+        std::atomic<bool> done { false };
+        std::thread audio ([&] { render(); done = true; });
+        while (! done.load())
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::yield();
+        audio.join();
+#endif
     }
+    else
+        render();
     p.setPlayHead (nullptr);
     return parted;
 }
@@ -73,3 +100,15 @@ TEST (OfflineTicks, TheFullEditionsThruTakesItsCaptureAtTheSamePlaceAtAnyBlockSi
     EXPECT_TRUE (getLogFile().loadFileAsString().contains ("Audio renders offline: the timer follows the song"));
 }
 } // namespace
+
+#if JUCE_LINUX
+// The same render with the blocks on a thread of their own: each tick is handed to the message
+// thread and the block waits for it, so the loop comes in exactly where the inline ticks bring it.
+TEST (OfflineTicks, ACrossThreadRenderWaitsForEachTickOnTheMessageThread)
+{
+    const double inline64 = thruRenderPartsAt (64);
+    ASSERT_GT (inline64, 0.0);
+    EXPECT_EQ (thruRenderPartsAt (64, true), inline64);
+    EXPECT_FALSE (getLogFile().loadFileAsString().contains ("did not answer"));
+}
+#endif
