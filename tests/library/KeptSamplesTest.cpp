@@ -36,7 +36,8 @@ void putBytes (const juce::File& file, const juce::MemoryBlock& content)
 {
     file.deleteFile();
     juce::FileOutputStream out (file);
-    out.write (content.getData(), content.getSize());
+    if (content.getSize() > 0) // an empty block has no data to hand over
+        out.write (content.getData(), content.getSize());
 }
 
 // What lies in a folder, hidden names included, in name order ("a|b").
