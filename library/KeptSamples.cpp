@@ -2,6 +2,7 @@
 
 #include "library/LibraryFolders.h"
 #include "library/PresetFiles.h"
+#include "library/SafeFiles.h"
 #include "platform/DiskFlush.h"
 #include "platform/SpecialFolders.h"
 
@@ -114,14 +115,6 @@ bool copyWithKey (const juce::File& sample, const juce::File& to, const juce::St
     return written == key;
 }
 
-// The hidden sibling a copy is written into before it takes its name: short and of one form
-// whatever the sample is called, so a name near the system's length limit still gets one.
-juce::File hiddenSiblingIn (const juce::File& folder)
-{
-    return folder.getNonexistentChildFile (".keeping-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
-                                           ".tmp", false);
-}
-
 // What lies where a copy with these bytes belongs (in the folder named by their key).
 enum class Place
 {
@@ -181,7 +174,8 @@ juce::File keepSampleCopy (const juce::File& sample)
         case Place::damaged: break;
     }
 
-    juce::TemporaryFile copy (kept, hiddenSiblingIn (folder));
+    // A short hidden name whatever the sample is called, so a name near the length limit is kept too.
+    juce::TemporaryFile copy (kept, hiddenTemporarySibling (kept));
     if (! copyWithKey (sample, copy.getFile(), key) || ! platform::flushFileToDisk (copy.getFile()))
         return {};
     // Another instance may have kept the same sample meanwhile: a whole copy there is used as it

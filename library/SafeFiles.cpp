@@ -14,23 +14,24 @@ bool writeNewTextFile (const juce::File& file, const juce::String& text)
     return ! out.getStatus().failed();
 }
 
+juce::String leadingCharactersWithin (const juce::String& text, int maxBytes)
+{
+    int bytes = 0, kept = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++kept)
+    {
+        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+        if (bytes > maxBytes)
+            break;
+    }
+    return text.substring (0, kept);
+}
+
 juce::File hiddenTemporarySibling (const juce::File& target)
 {
     const auto name = target.getFileName();
     if (target == juce::File() || name.isEmpty())
         return {};
-    constexpr int maxPrefixBytes = 96;
-    juce::String prefix;
-    int bytes = 0;
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        const int size = (int) juce::CharPointer_UTF8::getBytesRequiredFor (c);
-        if (bytes + size > maxPrefixBytes)
-            break;
-        prefix += juce::String::charToString (c);
-        bytes += size;
-    }
+    const auto prefix = leadingCharactersWithin (name, 96);
     juce::Random random;
     for (int attempt = 0; attempt < 100; ++attempt)
     {

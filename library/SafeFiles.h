@@ -9,6 +9,10 @@
 // 16384-byte buffered stream; false when anything of it failed.
 bool writeNewTextFile (const juce::File& file, const juce::String& text);
 
+// The longest start of text, in whole characters, that takes at most maxBytes bytes of UTF-8
+// (file names are limited in bytes, not characters).
+juce::String leadingCharactersWithin (const juce::String& text, int maxBytes);
+
 // Temporary names stay far inside what every system holds in one name (255 bytes of UTF-8 on
 // Linux, 255 UTF-16 units on Windows), whatever the target is called.
 constexpr int maxTemporaryNameBytes = 120;

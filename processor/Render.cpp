@@ -5,6 +5,7 @@
 #include "engine/SliceMap.h"
 #include "engine/WavWriter.h"
 #include "library/LibraryFolders.h"
+#include "library/SafeFiles.h"
 #include "platform/SpecialFolders.h"
 
 #include <cmath>
@@ -32,15 +33,7 @@ constexpr int numberingRoom = 5;
 // no file at all.
 juce::String loopNameThatFits (const juce::String& loopName, const juce::String& rest)
 {
-    int bytes = (int) rest.getNumBytesAsUTF8() + numberingRoom;
-    int kept = 0;
-    for (auto p = loopName.getCharPointer(); ! p.isEmpty(); ++p, ++kept)
-    {
-        bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
-        if (bytes > longestFileNameBytes)
-            break;
-    }
-    return loopName.substring (0, kept);
+    return leadingCharactersWithin (loopName, longestFileNameBytes - numberingRoom - (int) rest.getNumBytesAsUTF8());
 }
 } // namespace
 

@@ -9,23 +9,13 @@
 #include "library/LibraryFolders.h"
 #include "library/StarterLoops.h"
 #include "processor/KestovarProcessor.h"
+#include "ChangeNotices.h"
 
 #include <cmath>
 #include <functional>
 
 namespace
 {
-struct ChangeNotices : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++count;
-    }
-    int count = 0;
-};
-
 struct NoticeRig
 {
     explicit NoticeRig (bool reduced) : p (reduced)

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
+#include "ChangeNotices.h"
 
 #include <functional>
 
@@ -146,16 +147,6 @@ TEST (PatternActions, SliceSettingsAreClampedAndLoggedAsSet)
 // count) neither tells the host nor logs; one that changes the slice does both, in both editions.
 TEST (PatternActions, SliceEditsTellAndLogOnlyWhatChanged)
 {
-    struct Notices : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.nonParameterStateChanged)
-                ++count;
-        }
-        int count = 0;
-    };
     struct Case
     {
         const char* what;
@@ -200,7 +191,7 @@ TEST (PatternActions, SliceEditsTellAndLogOnlyWhatChanged)
             const int n = p.mainPlayer.sliceCount.load();
             ASSERT_GT (n, 2);
             getLogFile().deleteFile();
-            Notices notices;
+            ChangeNotices notices;
             p.addListener (&notices);
             c.act (p, n);
             p.flushMoves (platform::millisecondClock() + 1000);
