@@ -126,7 +126,7 @@ say "test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 # All but the Ardour session test: Ardour is not built with the sanitizers, so it cannot load a
 # module that is (and its own heap faults would be reported as the plug-in's). The Linux suite
 # runs it with the ordinary build.
-if ! (cd "$asan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+if ! (cd "$asan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
       ctest -j"$(nproc)" -E '^InArdour\.' --timeout 900 --output-on-failure >"$asan_dir/hardening-tests.log" 2>&1); then
   grep -E "tests passed|\*\*\*Failed|Failed|ERROR: AddressSanitizer|runtime error|LeakSanitizer|Tracer caught" \
     "$asan_dir/hardening-tests.log" | head -40 || true
@@ -143,7 +143,7 @@ build "$tsan_dir" "$tsan_dir/hardening-build.log" --target zolt_processor_tests 
 
 say "audio thread against message thread under ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-if ! (cd "$tsan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+if ! (cd "$tsan_dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
       ctest -R "$race_tests" --no-tests=error -j"$(nproc)" --timeout 900 --output-on-failure \
       >"$tsan_dir/hardening-tests.log" 2>&1); then
   grep -E "tests passed|Failed|WARNING: ThreadSanitizer|SUMMARY" "$tsan_dir/hardening-tests.log" | head -40 || true

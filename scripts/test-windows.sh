@@ -28,7 +28,7 @@ if [ "${1:-}" != "--under-x" ]; then
     -DZOLT_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" -j"$jobs"
 
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-x
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" --under-x
 fi
 
 # A fresh Wine prefix for every run, so no test sees files an earlier run left behind.

@@ -5,8 +5,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh"
 cd "$here/build"
-# Window tests need an X server; everything else runs headless either way.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Window tests need an X server; everything else runs headless either way. -noreset everywhere:
+# by default Xvfb resets whenever its last client leaves, and the reset drops a test process that
+# connected in that moment (it dies of SIGPIPE writing its connection setup, or finds no display).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$(nproc)" --timeout 600
 
 # CTest gives every test a process of its own. Each test program also runs once as one whole
 # process, as a developer runs it, so a test that leans on what an earlier one left (or on running
@@ -14,7 +16,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" -
 failed=()
 for program in "$here"/build/tests/zolt_*_tests; do
   echo "$(basename "$program"), all tests in one process:"
-  timeout 1200 xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --gtest_brief=1 || failed+=("$(basename "$program")")
+  timeout 1200 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$program" --gtest_brief=1 || failed+=("$(basename "$program")")
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "test: failed as one process: ${failed[*]}" >&2
