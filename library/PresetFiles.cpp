@@ -4,6 +4,7 @@
 #include "library/LoopLists.h"
 #include "library/MendedXml.h"
 #include "library/SafeFiles.h"
+#include "platform/DiskFlush.h"
 #include "platform/FileReplace.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Trash.h"
@@ -284,9 +285,11 @@ PresetSave writePresetFolder (const juce::File& presetFolder, juce::XmlElement& 
         return undo ("Can't write the preset");
     const auto newSample = platform::childNamed (work, newSampleName);
     const auto newPreset = platform::childNamed (work, newPresetName);
-    if (! inPlace && ! copyWhole (*sample, newSample))
+    // Both are on the disk before anything of the older preset moves, so even a power cut after
+    // the commit leaves the whole new preset, not a short file under its name.
+    if (! inPlace && (! copyWhole (*sample, newSample) || ! platform::flushFileToDisk (newSample)))
         return undo ("Can't copy the sample into the preset");
-    if (! writeNewTextFile (newPreset, state.toString()))
+    if (! writeNewTextFile (newPreset, state.toString()) || ! platform::flushFileToDisk (newPreset))
         return undo ("Can't write the preset");
 
     if (! inPlace)

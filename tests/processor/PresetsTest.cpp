@@ -10,6 +10,7 @@
 #include "library/LoopLists.h"
 #include "library/PresetFiles.h"
 #include "library/StarterLoops.h"
+#include "platform/DiskFlush.h"
 #include "platform/Trash.h"
 #include "processor/ActivityLog.h"
 #include "processor/KestovarProcessor.h"
@@ -37,6 +38,7 @@ protected:
         overrideMusicFolderForTesting (std::nullopt);
         failPresetSaveMoveForTesting (0);
         killPresetSaveAtMoveForTesting (0);
+        platform::failDiskFlushesForTesting (0);
     }
 
     juce::File loopFile (const juce::String& name, double seconds = 2.0)
@@ -415,6 +417,32 @@ TEST_F (Presets, SavingOverASampleOfTheSameNameThatFailsAtAnyStepLeavesThePreset
 #if JUCE_LINUX
     EXPECT_TRUE (trashed ("kick.2.wav").hasIdenticalContentTo (second));
 #endif
+}
+
+TEST_F (Presets, ASaveWhoseNewFilesDoNotReachTheDiskLeavesThePresetAsItWas)
+{
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("kick.wav", 1.0)));
+    ASSERT_EQ (p.savePresetAs ("Night"), "");
+    const auto folder = presetFolder ("Night");
+    const auto presetBefore = getPresetFile (folder).loadFileAsString();
+    const auto kick = loops.getChildFile ("kick.wav");
+
+    // The new loop's copy, then (the loop already the preset's own) the new preset file.
+    ASSERT_TRUE (p.loadLoopFile (loopFile ("snare.wav", 3.0)));
+    p.setParameterByName ("chaos", 80.0f);
+    platform::failDiskFlushesForTesting (1);
+    EXPECT_EQ (p.savePreset (folder), "Can't copy the sample into the preset");
+    ASSERT_TRUE (p.loadPreset (folder));
+    p.setParameterByName ("chaos", 80.0f);
+    platform::failDiskFlushesForTesting (1);
+    EXPECT_EQ (p.savePreset (folder), "Can't write the preset");
+    platform::failDiskFlushesForTesting (0);
+    EXPECT_EQ (contents (folder), "Night.kestovar|kick.wav");
+    EXPECT_TRUE (folder.getChildFile ("kick.wav").hasIdenticalContentTo (kick));
+    EXPECT_EQ (getPresetFile (folder).loadFileAsString(), presetBefore);
+
+    EXPECT_EQ (p.savePreset (folder), "");
+    EXPECT_EQ (presetXml ("Night").getChildByAttribute ("id", "chaos")->getDoubleAttribute ("value"), 80.0);
 }
 
 TEST_F (Presets, AMissingLoopFileIsSaidAndNothingWritten)
